@@ -1,0 +1,131 @@
+//
+// Fl_SVG_Image: an FLTK RGB image rendered from an SVG document.
+//
+
+#ifndef Fl_SVG_Image_H
+#define Fl_SVG_Image_H
+
+#include <FL/Fl_Image.H>
+#include <stddef.h>
+
+/**
+  An FLTK RGB image whose pixels come from an SVG document.
+
+  The document is read from a file or a memory buffer, plain or wrapped in
+  gzip or zlib compression, parsed once and kept in parsed form. Each time
+  the image is drawn at a size, or onto a background colour, other than the
+  last one, it is rasterised afresh with cairo at exactly that size;
+  otherwise the kept raster is drawn again.
+
+  The raster has four bytes per pixel (R, G, B, A). Partly transparent
+  pixels are flattened onto the background colour set with bgcolor() and
+  become opaque; fully transparent pixels stay transparent, so every alpha
+  byte is 0 or 255 and hit() tells exactly whether a point lies on the
+  drawing.
+
+  A document that cannot be loaded gives an empty image, which draws FLTK's
+  empty-image placeholder. Nothing is ever printed, logged or thrown.
+
+  Images are not copyable; whoever creates one deletes it.
+*/
+class Fl_SVG_Image : public Fl_RGB_Image {
+  void *svgcontext_;  // parsed document (backend handle), null when empty
+  int pt_width_;      // intrinsic width in whole pixels
+  int pt_height_;     // intrinsic height in whole pixels
+  int draw_width_;    // size of the raster in array; 0 = no valid raster
+  int draw_height_;
+  Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
+  Fl_Color draw_bg_;  // colour the current raster was flattened onto
+
+  void init_(Fl_Color c);
+  void release_raster_();
+
+  Fl_SVG_Image(const Fl_SVG_Image &) = delete;
+  Fl_SVG_Image &operator=(const Fl_SVG_Image &) = delete;
+
+protected:
+  /**
+    Inflates \p size bytes at \p in, a complete zlib or gzip stream (only
+    the first gzip member is read).
+    \return a new NUL-terminated buffer holding the inflated bytes, to be
+            released with delete[], or null when \p in is not a complete
+            zlib or gzip stream or memory runs out.
+  */
+  static char *decompGZ(const char *in, size_t size);
+
+public:
+  /**
+    Builds the image from \p len bytes at \p bits: SVG text, or the same text
+    compressed with a gzip or zlib wrapper. The buffer is not kept.
+    \param W,H size in pixels to show the image at; 0 takes that dimension
+               from the document's intrinsic size.
+    \param c   background colour that partly transparent pixels are
+               flattened onto.
+    On failure the image is empty: w() and h() are \p W and \p H,
+    pt_width() and pt_height() are 0.
+
+    There are no default arguments, so that a memory buffer and a file name
+    can never be mistaken for each other.
+  */
+  Fl_SVG_Image(const char *bits, size_t len, int W, int H, Fl_Color c);
+
+  /**
+    Builds the image from the whole contents of the file \p filename, plain
+    or gzip/zlib compressed. Parameters and failure as for the memory
+    constructor.
+  */
+  Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c);
+
+  /** Releases the parsed document and the raster. */
+  virtual ~Fl_SVG_Image();
+
+  /** The document's intrinsic width in whole pixels (0 if none parsed). */
+  int pt_width() const { return pt_width_; }
+  /** The document's intrinsic height in whole pixels (0 if none parsed). */
+  int pt_height() const { return pt_height_; }
+
+  /**
+    Sets the size the image is shown at; the next draw renders at that size.
+    A raster of another size is released, so that nothing reads a raster
+    whose size no longer matches w() × h().
+  */
+  void size(int W, int H);
+
+  /** Sets the colour partly transparent pixels are flattened onto; the
+      next draw renders again if it differs from the current raster's. */
+  void bgcolor(Fl_Color c) { bgcolor_ = c; }
+  /** The colour partly transparent pixels are flattened onto. */
+  Fl_Color bgcolor() const { return bgcolor_; }
+
+  /** Releases the parsed document and the raster; the image becomes empty.
+      w(), h(), pt_width() and pt_height() are kept. Safe to call twice. */
+  void destroy();
+
+  /**
+    Replaces the document with the one in \p len bytes at \p data (plain or
+    compressed). w() and h() are filled in from the intrinsic size where 0.
+    \return 0 on success, -1 on failure. After a failure call destroy() to
+            get an empty image.
+  */
+  int svgdata(const char *data, size_t len);
+
+  /**
+    Renders the document at \p WP × \p HP (reusing the kept raster when the
+    size and background colour are unchanged) and draws it with its top
+    left corner at (\p XP, \p YP); \p cx, \p cy offset into the image.
+    Draws nothing when \p WP or \p HP is not positive, and the empty-image
+    placeholder when there is no document or rendering fails.
+  */
+  virtual void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0);
+  /** Draws the image at its own size, w() × h(). */
+  void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
+
+  /**
+    Whether pixel (\p at_x, \p at_y) of the current raster, origin at the top
+    left, has an alpha above \p thresh. False outside the raster and before
+    the first render.
+  */
+  bool hit(int at_x, int at_y, int thresh);
+};
+
+#endif // Fl_SVG_Image_H

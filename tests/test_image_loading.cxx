@@ -1,0 +1,212 @@
+//
+// Loading documents into Fl_SVG_Image: files and memory, plain and
+// compressed, intrinsic sizes and failures.
+//
+
+#include "Fl_SVG_Image.H"
+#include "svg_backend.H"
+#include "test_support.H"
+
+#include <climits>
+#include <cmath>
+#include <sys/stat.h>
+#include <memory>
+
+namespace {
+
+using vt::compress;
+using vt::svg_doc;
+using vt::TempFile;
+
+// Reaches the protected inflater.
+struct Inflater : Fl_SVG_Image {
+  using Fl_SVG_Image::decompGZ;
+};
+
+std::string inflate(const std::string &bytes) {
+  char *out = Inflater::decompGZ(bytes.data(), bytes.size());
+  if (!out) return "<null>";
+  std::string s(out);
+  delete[] out;
+  return s;
+}
+
+// A document with a red square top left and a half-transparent blue one
+// bottom right, 100 x 50.
+const std::string kDoc = svg_doc(
+    "100", "50",
+    "<rect x='0' y='0' width='50' height='50' fill='#ff0000'/>"
+    "<rect x='50' y='0' width='50' height='50' fill='#0000ff' "
+    "fill-opacity='0.5'/>");
+
+std::vector<unsigned char> raster(Fl_SVG_Image &img, int W, int H) {
+  vt::capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
+  if (!img.array) return {};
+  return std::vector<unsigned char>(img.array, img.array + W * H * 4);
+}
+
+TEST(Loading, PlainGzipZlibFromMemoryAndFileAreIdentical) {
+  const std::string forms[] = {kDoc, compress(kDoc, true),
+                               compress(kDoc, false)};
+  Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  ASSERT_EQ(ref.pt_width(), 100);
+  const auto want = raster(ref, 100, 50);
+  ASSERT_EQ(want.size(), 100u * 50 * 4);
+  for (const std::string &bytes : forms) {
+    Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
+    TempFile file(bytes);
+    Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
+    for (Fl_SVG_Image *img : {&mem, &fromfile}) {
+      EXPECT_EQ(img->pt_width(), 100);
+      EXPECT_EQ(img->pt_height(), 50);
+      EXPECT_EQ(img->w(), 100);
+      EXPECT_EQ(img->h(), 50);
+      EXPECT_EQ(raster(*img, 100, 50), want);
+    }
+  }
+}
+
+TEST(Loading, InflatesZlibAndGzipItself) {
+  EXPECT_EQ(inflate(compress(kDoc, true)), kDoc);
+  EXPECT_EQ(inflate(compress(kDoc, false)), kDoc);
+  // Not a complete stream: null, and the input is parsed as text.
+  EXPECT_EQ(inflate(kDoc), "<null>");
+  EXPECT_EQ(inflate(""), "<null>");
+  const std::string gz = compress(kDoc, true);
+  EXPECT_EQ(inflate(gz.substr(0, gz.size() / 2)), "<null>");
+  const std::string raw = compress(kDoc, false).substr(2);  // raw deflate
+  EXPECT_EQ(inflate(raw), "<null>");
+}
+
+TEST(Loading, OnlyTheFirstGzipMemberIsRead) {
+  const std::string first = svg_doc("10", "20");
+  const std::string second = svg_doc("30", "40");
+  const std::string two = compress(first, true) + compress(second, true);
+  EXPECT_EQ(inflate(two), first);
+  Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 10);
+  EXPECT_EQ(img.pt_height(), 20);
+}
+
+TEST(Loading, InflatedTextEndsAtItsFirstNul) {
+  const std::string doc = svg_doc("10", "20");
+  std::string text = doc + std::string(1, '\0') + "garbage that does not parse <<<";
+  const std::string gz = compress(text, true);
+  EXPECT_EQ(inflate(gz), doc);
+  Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 10);
+}
+
+TEST(Loading, LargeInflatedTextLoadsLikeItsPlainForm) {
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += "<rect x='" + std::to_string(i % 97) + "' y='" +
+            std::to_string(i % 43) + "' width='3' height='2' fill='#123456'/>";
+  const std::string doc = svg_doc("97", "43", body);
+  ASSERT_GT(doc.size(), 32768u * 4);
+  const std::string gz = compress(doc, true);
+  EXPECT_EQ(inflate(gz), doc);
+  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(packed.pt_width(), 97);
+  EXPECT_EQ(raster(packed, 97, 43), raster(plain, 97, 43));
+}
+
+TEST(Loading, TruncatedGzipIsParsedAsTextAndFails) {
+  const std::string gz = compress(kDoc, true);
+  const std::string cut = gz.substr(0, gz.size() - 9);
+  Fl_SVG_Image img(cut.data(), cut.size(), 7, 9, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 0);
+  EXPECT_EQ(img.pt_height(), 0);
+  EXPECT_EQ(img.w(), 7);
+  EXPECT_EQ(img.h(), 9);
+}
+
+TEST(Loading, FilesThatCannotBeLoadedGiveEmptyImages) {
+  TempFile empty("");
+  TempFile junk("this is not an SVG document");
+  const char *paths[] = {"/nonexistent/vantrel.svg", "/tmp", empty.path(),
+                         junk.path(), "/dev/null"};
+  for (const char *path : paths) {
+    Fl_SVG_Image img(path, 50, 40, FL_WHITE);
+    EXPECT_EQ(img.pt_width(), 0) << path;
+    EXPECT_EQ(img.pt_height(), 0) << path;
+    EXPECT_EQ(img.w(), 50) << path;
+    EXPECT_EQ(img.h(), 40) << path;
+    EXPECT_FALSE(img.hit(0, 0, -1)) << path;
+    EXPECT_EQ(img.array, nullptr) << path;
+  }
+}
+
+TEST(Loading, SizeDefaultsPerDimension) {
+  struct Case { int W, H, want_w, want_h; } cases[] = {
+      {0, 0, 100, 50}, {200, 0, 200, 50}, {0, 80, 100, 80}, {30, 40, 30, 40}};
+  for (const Case &c : cases) {
+    Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
+    EXPECT_EQ(img.w(), c.want_w);
+    EXPECT_EQ(img.h(), c.want_h);
+    EXPECT_EQ(img.pt_width(), 100);
+    EXPECT_EQ(img.pt_height(), 50);
+  }
+}
+
+TEST(Loading, IntrinsicSizeUnitsAndRounding) {
+  struct Case { const char *w, *h; int want_w, want_h; } cases[] = {
+      {"126.2625", "33.450001", 126, 33},
+      {"1in", "2cm", 100, 79},
+      {"72pt", "25.4mm", 100, 100},
+      {"6pc", "10px", 100, 10},
+      {"50%", "100%", 225, 450},
+      {"0.5", "1.5", 1, 2},
+      {"1e12", "5", INT_MAX, 5},
+  };
+  for (const Case &c : cases) {
+    const std::string doc = svg_doc(c.w, c.h);
+    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    EXPECT_EQ(img.pt_width(), c.want_w) << c.w;
+    EXPECT_EQ(img.pt_height(), c.want_h) << c.h;
+  }
+  const std::string missing =
+      "<svg xmlns='http://www.w3.org/2000/svg' height='20'/>";
+  Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 450);
+  EXPECT_EQ(img.pt_height(), 20);
+}
+
+TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {
+  using vantrel::svg_round_size;
+  EXPECT_EQ(svg_round_size(126.2625), 126);
+  EXPECT_EQ(svg_round_size(33.5), 34);
+  EXPECT_EQ(svg_round_size(1e12), INT_MAX);
+  EXPECT_EQ(svg_round_size(-1e12), INT_MIN);
+  EXPECT_EQ(svg_round_size(NAN), 0);
+  EXPECT_EQ(svg_round_size(INFINITY), 0);
+}
+
+TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
+  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 300, 200, FL_WHITE);
+  const std::string other = svg_doc("40", "30");
+  EXPECT_EQ(img.svgdata(other.data(), other.size()), 0);
+  EXPECT_EQ(img.w(), 300);
+  EXPECT_EQ(img.h(), 200);
+  EXPECT_EQ(img.pt_width(), 40);
+  EXPECT_EQ(img.pt_height(), 30);
+  // A failed load keeps the last parsed size until destroy().
+  EXPECT_EQ(img.svgdata("<svg", 4), -1);
+  img.destroy();
+  EXPECT_EQ(img.pt_width(), 40);
+}
+
+TEST(Loading, DestroyTwiceIsHarmless) {
+  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  raster(img, 100, 50);
+  ASSERT_NE(img.array, nullptr);
+  img.destroy();
+  img.destroy();
+  EXPECT_EQ(img.array, nullptr);
+  EXPECT_EQ(img.pt_width(), 100);
+  EXPECT_EQ(img.w(), 100);
+  EXPECT_FALSE(img.hit(10, 10, -1));
+}
+
+} // namespace
