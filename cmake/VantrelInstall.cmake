@@ -1,0 +1,79 @@
+# Install rules: the static library and its public headers, a CMake package
+# (find_package(Vantrel CONFIG) gives Vantrel::vantrel), a pkg-config file
+# and vantrel-demo when it is built.
+include_guard(GLOBAL)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VANTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
+# Must match the INSTALL_INTERFACE include directory of the vantrel target
+# and the Cflags of vantrel.pc.in.
+set(VANTREL_INSTALL_INCLUDEDIR include/vantrel)
+
+install(TARGETS vantrel EXPORT VantrelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${VANTREL_INSTALL_INCLUDEDIR})
+
+if(TARGET vantrel-demo)
+  install(TARGETS vantrel-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The exported target refers to Vantrel::fltk, PkgConfig::VANTREL_RSVG,
+# PkgConfig::VANTREL_CAIRO, ZLIB::ZLIB and X11::X11 by name; the package
+# config re-creates them with the same module the build uses.
+install(EXPORT VantrelTargets
+  NAMESPACE Vantrel::
+  DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/VantrelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
+  INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+# 0.x releases make no promise across minor versions.
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
+  ${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/VantrelDependencies.cmake
+  DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+
+# pkg-config. The prefix is found from the .pc file's own place, so the
+# installed tree stays right under `cmake --install --prefix` and when moved.
+# FLTK 1.3 has no .pc file: its libraries are listed here, as fltk-config
+# prints them.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VANTREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(VANTREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH _vantrel_up
+    "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" _vantrel_up "${_vantrel_up}")
+  set(VANTREL_PC_PREFIX "\${pcfiledir}/${_vantrel_up}")
+  set(VANTREL_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+
+set(VANTREL_PC_FLTK_LIBS "")
+find_program(VANTREL_FLTK_CONFIG fltk-config)
+if(VANTREL_FLTK_CONFIG)
+  execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --ldflags
+    OUTPUT_VARIABLE VANTREL_PC_FLTK_LIBS
+    RESULT_VARIABLE _vantrel_rc
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT _vantrel_rc EQUAL 0)
+    set(VANTREL_PC_FLTK_LIBS "")
+  endif()
+endif()
+if(VANTREL_PC_FLTK_LIBS STREQUAL "")
+  get_filename_component(_vantrel_fltk_dir "${VANTREL_FLTK_LIBRARY}" DIRECTORY)
+  set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk -lX11")
+endif()
+set(VANTREL_PC_FLTK_CFLAGS "")
+if(NOT VANTREL_FLTK_INCLUDE_DIR IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  set(VANTREL_PC_FLTK_CFLAGS " -I${VANTREL_FLTK_INCLUDE_DIR}")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vantrel.pc.in
+  ${PROJECT_BINARY_DIR}/vantrel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vantrel.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
