@@ -19,6 +19,10 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
   set(DOXYGEN_WARN_NO_PARAMDOC NO)
   set(DOXYGEN_QUIET YES)
+  # Warnings also go to a file, so scripts can insist that there are none.
+  set(DOXYGEN_WARN_LOGFILE ${PROJECT_BINARY_DIR}/docs/warnings.log)
+  # Names with a trailing underscore are the implementation's own.
+  set(DOXYGEN_EXCLUDE_SYMBOLS "*_")
   set(DOXYGEN_FULL_PATH_NAMES NO)
   # Headers are included by file name (<Fl_SVG_Image.H>): show them that way.
   set(DOXYGEN_EXTENSION_MAPPING "H=C++")

@@ -57,10 +57,12 @@ public:
   /**
     Builds the image from \p len bytes at \p bits: SVG text, or the same text
     compressed with a gzip or zlib wrapper. The buffer is not kept.
+    \param bits,len the document's bytes; it need not end with a NUL.
     \param W,H size in pixels to show the image at; 0 takes that dimension
                from the document's intrinsic size.
     \param c   background colour that partly transparent pixels are
                flattened onto.
+
     On failure the image is empty: w() and h() are \p W and \p H,
     pt_width() and pt_height() are 0.
 
