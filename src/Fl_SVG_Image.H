@@ -53,6 +53,18 @@ protected:
   */
   static char *decompGZ(const char *in, size_t size);
 
+  /**
+    \internal
+    Makes sure the raster holds the document rendered at \p WP × \p HP and
+    flattened onto bgcolor(): everything draw() does before handing the
+    raster to Fl_RGB_Image::draw(). Renders only when the size or the
+    background colour differs from the kept raster's.
+    \return true when the raster is ready to draw, false when there is
+            nothing to draw (no document, a size that is not positive, or a
+            failed allocation or render).
+  */
+  bool render_(int WP, int HP);
+
 public:
   /**
     Builds the image from \p len bytes at \p bits: SVG text, or the same text

@@ -181,10 +181,15 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   if (WP <= 0 || HP <= 0) return;
-  if (!svgcontext_) {
+  if (!render_(WP, HP)) {
     draw_empty(XP, YP);
     return;
   }
+  Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
+}
+
+bool Fl_SVG_Image::render_(int WP, int HP) {
+  if (WP <= 0 || HP <= 0 || !svgcontext_) return false;
   if (!(draw_width_ == WP && draw_height_ == HP && draw_bg_ == bgcolor_)) {
     uncache();
     w(WP);
@@ -195,10 +200,7 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
     uchar *buf = nullptr;
     if (npix <= SIZE_MAX / 4 && WP <= INT_MAX / 4)
       buf = new (std::nothrow) uchar[npix * 4];
-    if (!buf) {
-      draw_empty(XP, YP);
-      return;
-    }
+    if (!buf) return false;
     std::memset(buf, 0, npix * 4);
     array = buf;  // the base's data() already points at array
     alloc_array = 1;
@@ -216,10 +218,7 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
 
-    if (status != SVG_STATUS_SUCCESS) {
-      draw_empty(XP, YP);
-      return;
-    }
+    if (status != SVG_STATUS_SUCCESS) return false;
     draw_width_ = WP;
     draw_height_ = HP;
     draw_bg_ = bgcolor_;
@@ -229,7 +228,7 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
     Fl::get_color(bgcolor_, r, g, b);
     svg_flatten_pixels(buf, npix, r, g, b);
   }
-  Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
+  return true;
 }
 
 bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {

@@ -1,0 +1,168 @@
+//
+// decompGZ() against zlib inflating the same stream in one call into a
+// buffer of the right size.
+//
+
+#include "bench_support.H"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+namespace {
+
+const size_t MiB = size_t(1) << 20;
+
+// SVG text of exactly n bytes: path elements with varied coordinates, so
+// that it compresses about as well as real drawings do.
+std::string svg_text(size_t n) {
+  std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" "
+                  "height=\"600\">\n";
+  const std::string tail = "</svg>\n";
+  uint32_t x = 88172645u;  // xorshift32
+  auto next = [&x](uint32_t mod) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x % mod;
+  };
+  static const char *const colours[] = {"#1d3b72", "#ffd23f", "#5aa454",
+                                        "#b5452b", "#e8d5b5", "#101820"};
+  char buf[256];
+  while (s.size() + tail.size() < n) {
+    int len = std::snprintf(
+        buf, sizeof buf,
+        "  <path d=\"M%u.%u %u.%u C %u %u, %u %u, %u.%u %u\" fill=\"%s\" "
+        "stroke=\"#000\" stroke-width=\"%u.%u\"/>\n",
+        next(800), next(10), next(600), next(10), next(800), next(600),
+        next(800), next(600), next(800), next(10), next(600),
+        colours[next(6)], next(4), next(10));
+    s.append(buf, static_cast<size_t>(len));
+  }
+  s.resize(n - tail.size(), ' ');
+  s += tail;
+  return s;
+}
+
+struct Sample {
+  size_t inflated = 0;
+  std::string gz;  // one gzip member
+};
+
+// The sample of n bytes, compressed once and kept for the whole run.
+const Sample &sample(size_t n) {
+  static std::map<size_t, Sample> samples;
+  auto it = samples.find(n);
+  if (it != samples.end()) return it->second;
+  Sample &smp = samples[n];
+  const std::string text = svg_text(n);
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    return smp;
+  smp.gz.resize(deflateBound(&z, text.size()));
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(&smp.gz[0]);
+  z.avail_out = static_cast<uInt>(smp.gz.size());
+  const int ret = deflate(&z, Z_FINISH);
+  smp.gz.resize(z.total_out);
+  deflateEnd(&z);
+  if (ret == Z_STREAM_END) smp.inflated = text.size();
+  else smp.gz.clear();
+  return smp;
+}
+
+// Inflates the whole stream with one call into out (room for n bytes).
+bool zlib_inflate(const std::string &gz, unsigned char *out, size_t n) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(n);
+  const int ret = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return ret == Z_STREAM_END && z.total_out == n;
+}
+
+void BM_DecompGZ(benchmark::State &state) {
+  const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
+  if (smp.gz.empty()) {
+    state.SkipWithError("no sample");
+    return;
+  }
+  // Check once that the result is the whole text.
+  char *check = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
+  const bool whole = check && std::strlen(check) == smp.inflated;
+  delete[] check;
+  if (!whole) {
+    state.SkipWithError("decompGZ() did not give back the text");
+    return;
+  }
+  for (auto _ : state) {
+    char *out = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
+    benchmark::DoNotOptimize(out);
+    delete[] out;
+  }
+  state.SetBytesProcessed(state.iterations() * smp.inflated);
+}
+
+// The floor: a buffer of exactly the right size (decompGZ() too has to
+// hand back a new buffer), one inflate() call.
+void BM_ZlibInflate(benchmark::State &state) {
+  const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
+  if (smp.gz.empty()) {
+    state.SkipWithError("no sample");
+    return;
+  }
+  for (auto _ : state) {
+    unsigned char *out = new unsigned char[smp.inflated + 1];
+    if (!zlib_inflate(smp.gz, out, smp.inflated)) {
+      delete[] out;
+      state.SkipWithError("zlib failed");
+      break;
+    }
+    out[smp.inflated] = 0;
+    benchmark::DoNotOptimize(out);
+    delete[] out;
+  }
+  state.SetBytesProcessed(state.iterations() * smp.inflated);
+}
+
+// For reference: the same, into one buffer kept (and already paged in)
+// across iterations.
+void BM_ZlibInflateReused(benchmark::State &state) {
+  const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
+  if (smp.gz.empty()) {
+    state.SkipWithError("no sample");
+    return;
+  }
+  std::string out(smp.inflated + 1, '\0');
+  unsigned char *p = reinterpret_cast<unsigned char *>(&out[0]);
+  for (auto _ : state) {
+    if (!zlib_inflate(smp.gz, p, smp.inflated)) {
+      state.SkipWithError("zlib failed");
+      break;
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * smp.inflated);
+}
+
+void inflate_sizes(benchmark::internal::Benchmark *b) {
+  b->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+  vb::add_min_statistic(b);
+}
+
+} // namespace
+
+BENCHMARK(BM_DecompGZ)->Apply(inflate_sizes);
+BENCHMARK(BM_ZlibInflate)->Apply(inflate_sizes);
+BENCHMARK(BM_ZlibInflateReused)->Apply(inflate_sizes);

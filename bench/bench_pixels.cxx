@@ -1,0 +1,139 @@
+//
+// The conversion and flattening passes against a plain memcpy of the same
+// buffer.
+//
+
+#include "bench_support.H"
+
+#include "svg_pixels.H"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int side = 1024;
+const size_t npix = static_cast<size_t>(side) * side;
+
+// cairo's pixels of the scene at side x side: premultiplied native-endian
+// ARGB words, untouched pixels 0, a few per cent partly transparent.
+const std::vector<unsigned char> &scene_raster() {
+  static std::vector<unsigned char> raster = [] {
+    std::vector<unsigned char> out;
+    const std::string text = vb::read_data("scene.svg");
+    RsvgHandle *h = rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8 *>(text.data()), text.size(), nullptr);
+    if (!h) return out;
+    rsvg_handle_set_dpi(h, 100.0);
+    out.assign(npix * 4, 0);
+    cairo_surface_t *s = cairo_image_surface_create_for_data(
+        out.data(), CAIRO_FORMAT_ARGB32, side, side, 4 * side);
+    cairo_t *cr = cairo_create(s);
+    cairo_scale(cr, side / 160.0, side / 160.0);
+    const RsvgRectangle viewport = {0.0, 0.0, 160.0, 160.0};
+    const bool ok = rsvg_handle_render_document(h, cr, &viewport, nullptr);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    cairo_surface_destroy(s);
+    g_object_unref(h);
+    if (!ok) out.clear();
+    return out;
+  }();
+  return raster;
+}
+
+// Every pixel partly transparent (alpha 1 to 254), with valid premultiplied
+// colours (no channel above alpha): every pixel takes the floating-point
+// path of the flattening.
+const std::vector<unsigned char> &all_partial_raster() {
+  static std::vector<unsigned char> raster = [] {
+    std::vector<unsigned char> out(npix * 4);
+    uint32_t x = 2463534242u;  // xorshift32
+    for (size_t i = 0; i < npix; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      const uint32_t a = 1 + x % 254;
+      const uint32_t r = (x >> 8) % (a + 1), g = (x >> 16) % (a + 1),
+                     b = (x >> 20) % (a + 1);
+      const uint32_t v = a << 24 | r << 16 | g << 8 | b;
+      std::memcpy(&out[4 * i], &v, 4);
+    }
+    return out;
+  }();
+  return raster;
+}
+
+double partial_share(const std::vector<unsigned char> &raster) {
+  size_t partial = 0;
+  for (size_t i = 0; i < npix; ++i) {
+    uint32_t v;
+    std::memcpy(&v, &raster[4 * i], 4);
+    const uint32_t a = v >> 24;
+    partial += a != 0 && a != 255;
+  }
+  return static_cast<double>(partial) / static_cast<double>(npix);
+}
+
+// Both passes, in place, on a fresh copy of the raster each iteration (the
+// copy is not timed).
+void run_passes(benchmark::State &state,
+                const std::vector<unsigned char> &src) {
+  if (src.size() != npix * 4) {
+    state.SkipWithError("no raster to work on");
+    return;
+  }
+  std::vector<unsigned char> work(src);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), src.data(), src.size());
+    state.ResumeTiming();
+    vantrel::svg_convert_pixels(work.data(), npix);
+    vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
+    benchmark::ClobberMemory();
+  }
+  state.counters["partial_pct"] = 100.0 * partial_share(src);
+  state.SetBytesProcessed(state.iterations() * src.size());
+}
+
+void BM_PixelPasses(benchmark::State &state) {
+  run_passes(state, scene_raster());
+}
+
+void BM_PixelPassesAllPartial(benchmark::State &state) {
+  run_passes(state, all_partial_raster());
+}
+
+// The floor: copying the same number of bytes, with the same untimed copy
+// before each iteration so that the caches start alike.
+void BM_PixelMemcpy(benchmark::State &state) {
+  const std::vector<unsigned char> &src = scene_raster();
+  if (src.size() != npix * 4) {
+    state.SkipWithError("no raster to work on");
+    return;
+  }
+  std::vector<unsigned char> work(src), dst(src.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), src.data(), src.size());
+    state.ResumeTiming();
+    std::memcpy(dst.data(), work.data(), work.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * src.size());
+}
+
+void pixel_setup(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMicrosecond);
+  vb::add_min_statistic(b);
+}
+
+} // namespace
+
+BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
+BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
+BENCHMARK(BM_PixelMemcpy)->Apply(pixel_setup);
