@@ -4,7 +4,9 @@
 # once with pkg-config, and runs each build on a private X server: it must
 # show its window, refuse a click on a transparent corner of its SVG button,
 # call back once for a click on the drawing, print nothing on stderr and
-# exit by itself with status 0. Installs the dependencies first.
+# exit by itself with status 0. The README's usage example must build against
+# the installed copy too. Then builds the reference docs, which must
+# come without Doxygen warnings. Installs the dependencies first.
 #   VANTREL_BUILD_DIR   build folder for the library (default: build-install)
 #   VANTREL_SHOT_DIR    if set, a screenshot of each run is saved there
 set -euo pipefail
@@ -93,9 +95,25 @@ echo "== example with pkg-config"
 cp -r examples "$work/pc-src"
 PKG_CONFIG_PATH="$pcdir" make -C "$work/pc-src" CXXFLAGS="-O2 $strict"
 
+echo "== the README's usage example, with pkg-config"
+awk '/^## Usage/ { u = 1 } u && /^```cpp/ { f = 1; next } f && /^```/ { exit }
+     f' README.md >"$work/readme_example.cxx"
+[ -s "$work/readme_example.cxx" ] ||
+  { echo "no C++ example under README's Usage heading" >&2; exit 1; }
+# shellcheck disable=SC2046
+g++ -std=c++17 $strict -o "$work/readme_example" "$work/readme_example.cxx" \
+  $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --static --libs vantrel)
+
 echo "== run both on a private X server"
 bash scripts/with-x.sh bash "$src/scripts/check-install.sh" --run-example \
   find_package "$work/cmake-build/hello_svg"
 bash scripts/with-x.sh bash "$src/scripts/check-install.sh" --run-example \
   pkg-config "$work/pc-src/hello_svg"
+echo "== reference docs"
+cmake --build "$build" --target docs
+if [ -f "$build/docs/warnings.log" ] && [ -s "$build/docs/warnings.log" ]; then
+  echo "Doxygen warnings in the public headers:" >&2
+  cat "$build/docs/warnings.log" >&2
+  exit 1
+fi
 echo "== install check passed"

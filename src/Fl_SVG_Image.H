@@ -69,7 +69,7 @@ public:
   /**
     Builds the image from \p len bytes at \p bits: SVG text, or the same text
     compressed with a gzip or zlib wrapper. The buffer is not kept.
-    \param bits,len the document's bytes; it need not end with a NUL.
+    \param bits,len the document's bytes, which need not end with a NUL.
     \param W,H size in pixels to show the image at; 0 takes that dimension
                from the document's intrinsic size.
     \param c   background colour that partly transparent pixels are
