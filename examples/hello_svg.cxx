@@ -59,14 +59,14 @@ int main(int argc, char **argv) {
   // Width and height 0: take the document's own size (120 x 120). Partly
   // transparent edges are flattened onto the window's colour. A box does
   // not own its image: this program deletes it at the end.
-  Fl_SVG_Image *emblem = new Fl_SVG_Image(emblem_svg, sizeof emblem_svg - 1,
-                                          0, 0, FL_BACKGROUND_COLOR);
+  Fl_SVG_Image *emblem = new Fl_SVG_Image(emblem_svg, sizeof emblem_svg - 1, 0,
+                                          0, FL_BACKGROUND_COLOR);
   Fl_Box *box = new Fl_Box(20, 40, 120, 120);
   box->image(emblem);
 
   // The button takes its faces' shape, and owns the faces: it deletes them.
   Fl_SVG_Button *button = new Fl_SVG_Button(180, 78, 140, 44, "Press me");
-  button->selection_color(FL_BACKGROUND_COLOR); // shown around a pressed face
+  button->selection_color(FL_BACKGROUND_COLOR);  // shown around a pressed face
   button->labelcolor(FL_WHITE);
   button->up_image(new Fl_SVG_Image(pill_up_svg, sizeof pill_up_svg - 1, 0, 0,
                                     FL_BACKGROUND_COLOR));
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
   if (exit_after >= 0) Fl::add_timeout(exit_after, close_cb, window);
   int result = Fl::run();
 
-  delete window; // deletes the button, which deletes its two faces
+  delete window;  // deletes the button, which deletes its two faces
   delete emblem;
   return result;
 }

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
-  valgrind doxygen
+  valgrind doxygen clang-format
 )
 
 missing=()
