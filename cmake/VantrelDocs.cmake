@@ -32,5 +32,6 @@ if(DOXYGEN_FOUND)
 else()
   add_custom_target(docs
     COMMAND ${CMAKE_COMMAND} -E echo
-      "Doxygen not found: docs skipped (install doxygen to build them)")
+      "Doxygen not found: docs skipped (install doxygen to build them)"
+    VERBATIM)
 endif()
