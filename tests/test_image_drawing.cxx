@@ -29,11 +29,11 @@ struct CountingImage : Fl_SVG_Image {
 
 // Left half opaque (51, 102, 153); right half red at alpha 128; the
 // bottom-right quarter left untouched.
-const std::string kDoc = svg_doc(
-    "100", "50",
-    "<rect x='0' y='0' width='50' height='50' fill='rgb(51,102,153)'/>"
-    "<rect x='50' y='0' width='50' height='25' fill='#ff0000' "
-    "fill-opacity='0.5'/>");
+const std::string kDoc =
+    svg_doc("100", "50",
+            "<rect x='0' y='0' width='50' height='50' fill='rgb(51,102,153)'/>"
+            "<rect x='50' y='0' width='50' height='25' fill='#ff0000' "
+            "fill-opacity='0.5'/>");
 
 const unsigned char *px(const Fl_SVG_Image &img, int x, int y) {
   return img.array + (y * img.w() + x) * 4;
@@ -62,7 +62,9 @@ TEST(Pixels, ConversionIsDefinedByTheWordValue) {
 }
 
 TEST(Pixels, FlatteningUsesSinglePrecisionAndKeepsPremultipliedChannels) {
-  struct Case { unsigned char in[4], bg[3], out[4]; } cases[] = {
+  struct Case {
+    unsigned char in[4], bg[3], out[4];
+  } cases[] = {
       {{128, 0, 0, 128}, {255, 255, 255}, {191, 126, 126, 255}},
       {{128, 0, 0, 128}, {0, 0, 0}, {64, 0, 0, 255}},
       {{51, 102, 153, 255}, {0, 0, 0}, {51, 102, 153, 255}},
@@ -157,7 +159,8 @@ TEST(Drawing, NonPositiveSizesDrawNothingAndChangeNothing) {
 TEST(Drawing, FailedLoadDrawsThePlaceholder) {
   Fl_SVG_Image img("/nonexistent.svg", 50, 40, FL_WHITE);
   for (int size : {50, 7}) {
-    vt::Capture c = vt::capture(60, 50, [&] { img.draw(0, 0, size, size, 0, 0); });
+    vt::Capture c =
+        vt::capture(60, 50, [&] { img.draw(0, 0, size, size, 0, 0); });
     // Black outline of w() x h() with both diagonals, whatever was asked.
     EXPECT_TRUE(c.is(0, 0, 0, 0, 0));
     EXPECT_TRUE(c.is(49, 0, 0, 0, 0));
@@ -214,14 +217,18 @@ TEST(Drawing, SizeChangeNeverLeavesAStaleRasterToRead) {
 }
 
 TEST(Hit, EdgesThresholdsAndBeforeTheFirstDraw) {
-  const std::string full = svg_doc("30", "20", "<rect width='30' height='20'/>");
+  const std::string full =
+      svg_doc("30", "20", "<rect width='30' height='20'/>");
   Fl_SVG_Image img(full.data(), full.size(), 0, 0, FL_WHITE);
   EXPECT_FALSE(img.hit(5, 5, 120));  // no raster yet
   render(img, 30, 20);
-  struct Case { int x, y, thresh; bool want; } cases[] = {
-      {0, 0, 120, true},    {29, 19, 120, true},  {30, 0, 120, false},
-      {-1, 0, 120, false},  {0, 20, 120, false},  {0, -1, 120, false},
-      {15, 10, -1, true},   {15, 10, 254, true},  {15, 10, 255, false},
+  struct Case {
+    int x, y, thresh;
+    bool want;
+  } cases[] = {
+      {0, 0, 120, true},   {29, 19, 120, true}, {30, 0, 120, false},
+      {-1, 0, 120, false}, {0, 20, 120, false}, {0, -1, 120, false},
+      {15, 10, -1, true},  {15, 10, 254, true}, {15, 10, 255, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(img.hit(c.x, c.y, c.thresh), c.want) << c.x << "," << c.y;
@@ -231,4 +238,4 @@ TEST(Hit, EdgesThresholdsAndBeforeTheFirstDraw) {
   EXPECT_FALSE(half.hit(75, 40, 0));
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,8 @@
 
 #include <climits>
 #include <cmath>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,11 +33,11 @@ std::string inflate(const std::string &bytes) {
 
 // A document with a red square top left and a half-transparent blue one
 // bottom right, 100 x 50.
-const std::string kDoc = svg_doc(
-    "100", "50",
-    "<rect x='0' y='0' width='50' height='50' fill='#ff0000'/>"
-    "<rect x='50' y='0' width='50' height='50' fill='#0000ff' "
-    "fill-opacity='0.5'/>");
+const std::string kDoc =
+    svg_doc("100", "50",
+            "<rect x='0' y='0' width='50' height='50' fill='#ff0000'/>"
+            "<rect x='50' y='0' width='50' height='50' fill='#0000ff' "
+            "fill-opacity='0.5'/>");
 
 std::vector<unsigned char> raster(Fl_SVG_Image &img, int W, int H) {
   vt::capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
@@ -90,7 +90,8 @@ TEST(Loading, OnlyTheFirstGzipMemberIsRead) {
 
 TEST(Loading, InflatedTextEndsAtItsFirstNul) {
   const std::string doc = svg_doc("10", "20");
-  std::string text = doc + std::string(1, '\0') + "garbage that does not parse <<<";
+  std::string text =
+      doc + std::string(1, '\0') + "garbage that does not parse <<<";
   const std::string gz = compress(text, true);
   EXPECT_EQ(inflate(gz), doc);
   Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
@@ -139,7 +140,9 @@ TEST(Loading, FilesThatCannotBeLoadedGiveEmptyImages) {
 }
 
 TEST(Loading, SizeDefaultsPerDimension) {
-  struct Case { int W, H, want_w, want_h; } cases[] = {
+  struct Case {
+    int W, H, want_w, want_h;
+  } cases[] = {
       {0, 0, 100, 50}, {200, 0, 200, 50}, {0, 80, 100, 80}, {30, 40, 30, 40}};
   for (const Case &c : cases) {
     Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
@@ -151,13 +154,13 @@ TEST(Loading, SizeDefaultsPerDimension) {
 }
 
 TEST(Loading, IntrinsicSizeUnitsAndRounding) {
-  struct Case { const char *w, *h; int want_w, want_h; } cases[] = {
-      {"126.2625", "33.450001", 126, 33},
-      {"1in", "2cm", 100, 79},
-      {"72pt", "25.4mm", 100, 100},
-      {"6pc", "10px", 100, 10},
-      {"50%", "100%", 225, 450},
-      {"0.5", "1.5", 1, 2},
+  struct Case {
+    const char *w, *h;
+    int want_w, want_h;
+  } cases[] = {
+      {"126.2625", "33.450001", 126, 33}, {"1in", "2cm", 100, 79},
+      {"72pt", "25.4mm", 100, 100},       {"6pc", "10px", 100, 10},
+      {"50%", "100%", 225, 450},          {"0.5", "1.5", 1, 2},
       {"1e12", "5", INT_MAX, 5},
   };
   for (const Case &c : cases) {
@@ -209,4 +212,4 @@ TEST(Loading, DestroyTwiceIsHarmless) {
   EXPECT_FALSE(img.hit(10, 10, -1));
 }
 
-} // namespace
+}  // namespace

@@ -106,6 +106,6 @@ inline Capture capture(int W, int H, const std::function<void()> &draw,
   return c;
 }
 
-} // namespace vt
+}  // namespace vt
 
 #endif
