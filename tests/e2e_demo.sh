@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# End-to-end: runs vantrel-demo on the X server in DISPLAY, drives it with
+# real pointer clicks and key presses (xdotool), and reads back what it drew
+# from screenshots (ImageMagick).
+#   e2e_demo.sh PROGRAM OUTPUT_DIR
+# The screenshots stay in OUTPUT_DIR for a look afterwards.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+demo="$1"
+out="$2"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "e2e_demo: needs an X server (run it through scripts/with-x.sh)" >&2
+  exit 1
+fi
+# shellcheck source=../scripts/demo-x.sh
+source "$here/../scripts/demo-x.sh"
+C=$DEMO_CONVERT
+mkdir -p "$out"
+rm -f "$out"/*.png
+trap demo_stop EXIT
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# "r g b" of pixel X, Y of a screenshot.
+pixel() {
+  "$C" "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+# "r g b" averaged over a W x H rectangle at X, Y.
+average() {
+  "$C" "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' \
+    -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:
+}
+# The view area (0, 0, 485 x 415) as a mask: white where it shows its
+# background colour, black where something is drawn.
+view_mask() {
+  "$C" "$1" -crop 485x415+0+0 +repage -alpha off -fuzz 0 \
+    -fill magenta -opaque "$grey" -fill black +opaque magenta \
+    -fill white -opaque magenta "$2"
+}
+# "X Y W H" of the smallest rectangle holding everything drawn in the view,
+# or "none" when the view shows only its background.
+drawn_box() {
+  local mask="$out/mask.png" n geo
+  view_mask "$1" "$mask"
+  n=$("$C" "$mask" -format '%[fx:int(w*h*(1-mean)+0.5)]' info:)
+  if [ "$n" -eq 0 ]; then
+    echo none
+    return
+  fi
+  geo=$("$C" "$mask" -bordercolor white -border 1 -format '%@' info:)
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$geo"
+  echo "$((x - 1)) $((y - 1)) $w $h"
+}
+# Number of pixels within 6% of COLOUR in the rectangle W x H at X, Y.
+count_colour() {
+  "$C" "$1" -crop "$4x$5+$2+$3" +repage -alpha off \
+    -fuzz 6% -fill magenta -opaque "$6" -fuzz 0 -fill black +opaque magenta \
+    -fill white -opaque magenta -format '%[fx:int(w*h*mean+0.5)]' info:
+}
+same_view() {
+  "$C" "$1" "$2" -crop 485x415+0+0 +repage -alpha off \
+    -compose difference -composite -format '%[fx:maxima]' info: | grep -qx 0
+}
+
+# inside X Y W H BX BY BW BH: the first rectangle lies within the second.
+inside() {
+  [ "$1" -ge "$5" ] && [ "$2" -ge "$6" ] &&
+    [ $(($1 + $3)) -le $(($5 + $7)) ] && [ $(($2 + $4)) -le $(($6 + $8)) ]
+}
+# close_to A B TOLERANCE
+close_to() { local d=$(($1 - $2)); [ "${d#-}" -le "$3" ]; }
+
+# near_box "X Y W H" BX BY BW BH TOLERANCE: the drawn region lies within the
+# box and comes within TOLERANCE pixels of each of its edges.
+near_box() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  inside "$x" "$y" "$w" "$h" "$2" "$3" "$4" "$5" &&
+    [ $((x - $2)) -le "$6" ] && [ $((y - $3)) -le "$6" ] &&
+    [ $(($2 + $4 - x - w)) -le "$6" ] && [ $(($3 + $5 - y - h)) -le "$6" ]
+}
+
+# The drawing's margins inside its box at factor 1 ("L T R B"), set once
+# "Crash" is shown; a zoomed drawing keeps them in proportion.
+margins=""
+# scaled_in "X Y W H" BX BY BW BH TENTHS: the drawn region lies within the
+# box, and each of its edges sits where the factor-1 margins scaled by
+# TENTHS / 10 put it, give or take 2 pixels.
+scaled_in() {
+  local x y w h l t r b k=$6
+  read -r x y w h <<<"$1"
+  read -r l t r b <<<"$margins"
+  inside "$x" "$y" "$w" "$h" "$2" "$3" "$4" "$5" &&
+    close_to $((10 * (x - $2))) $((l * k)) 20 &&
+    close_to $((10 * (y - $3))) $((t * k)) 20 &&
+    close_to $((10 * ($2 + $4 - x - w))) $((r * k)) 20 &&
+    close_to $((10 * ($3 + $5 - y - h))) $((b * k)) 20
+}
+
+# hue FACE: "teal", "blue", "red" or "grey" for an averaged "r g b".
+hue() {
+  local r g b
+  read -r r g b <<<"$1"
+  if [ $((g - r)) -gt 30 ] && [ $((b - r)) -gt 30 ] && close_to "$g" "$b" 25; then
+    echo teal
+  elif [ $((b - r)) -gt 30 ] && [ $((b - g)) -gt 30 ]; then
+    echo blue
+  elif [ $((r - g)) -gt 30 ] && [ $((r - b)) -gt 30 ]; then
+    echo red
+  elif close_to "$r" "$g" 8 && close_to "$r" "$b" 8; then
+    echo grey
+  else
+    echo "other($1)"
+  fi
+}
+# The three faces' colours, averaged over each face's middle.
+faces() {
+  echo "$(hue "$(average "$1" 515 85 140 20)")" \
+       "$(hue "$(average "$1" 515 135 140 20)")" \
+       "$(hue "$(average "$1" 515 185 140 20)")"
+}
+
+# Answers the file chooser: waits for it, types PATH (or nothing) over the
+# directory it shows and presses KEY. The chooser completes names as they
+# are typed and changes directory at each slash, which garbles a typed
+# absolute path; so the program runs in the fixtures' directory and PATH is
+# relative to it.
+chooser() {  # chooser PATH KEY
+  local wid=""
+  for _ in $(seq 1 50); do
+    wid=$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "the file chooser did not appear" >&2; return 1; }
+  # shellcheck disable=SC2034  # all set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # No window manager: the keyboard follows the pointer.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
+  sleep 0.3
+  if [ -n "$1" ]; then
+    xdotool key ctrl+a
+    xdotool type --delay 40 "$1"
+  fi
+  xdotool key "$2"
+  sleep 0.6
+}
+no_chooser() {
+  [ -z "$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null || true)" ]
+}
+
+# Fixtures: a red 200 x 100 drawing, a blue 90 x 300 one stored gzip-
+# compressed (under an .svg name, see chooser()), and a text file.
+cat >"$out/red.svg" <<'EOF'
+<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"><rect width="200" height="100" fill="#ff0000"/></svg>
+EOF
+printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" width="90" height="300"><rect width="90" height="300" fill="#0000ff"/></svg>' |
+  gzip -c >"$out/blue-gz.svg"
+echo "just some words, no markup" >"$out/notes.svg"
+
+# --- start: an empty view ----------------------------------------------------
+case "$demo" in /*) ;; *) demo="$PWD/$demo" ;; esac
+cd "$out"
+demo_start "$demo"
+demo_move 240 200
+demo_shot "$out/01-start.png"
+grey="rgb($(pixel "$out/01-start.png" 5 5 | tr ' ' ','))"
+check "the view area shows only its background at start" \
+  test "$(drawn_box "$out/01-start.png")" = none
+check "the view's background is not the window's white" \
+  test "$grey" != "rgb(255,255,255)"
+check "buttons show their up face" test "$(faces "$out/01-start.png")" = "grey grey grey"
+
+# --- "Crash" from the menu: 278 x 328 at (103, 43) ------------------------
+demo_pick 0
+demo_move 240 400
+demo_shot "$out/02-crash.png"
+crash=$(drawn_box "$out/02-crash.png")
+echo "crash drawn at: $crash"
+read -r cx cy cw ch <<<"$crash"
+check "Crash lies in its box at (103, 43) 278 x 328" inside "$cx" "$cy" "$cw" "$ch" 103 43 278 328
+margins="$((cx - 103)) $((cy - 43)) $((103 + 278 - cx - cw)) $((43 + 328 - cy - ch))"
+echo "margins in the box: $margins"
+# The illustration nearly fills its canvas: a box in the wrong place shows.
+check "Crash reaches near every edge of its box" near_box "$crash" 103 43 278 328 16
+for colour in "#e8262d" "#2a5bd7" "#ff8c1a" "#ffffff" "#000000"; do
+  n=$(count_colour "$out/02-crash.png" 103 43 278 328 "$colour")
+  check "Crash shows $colour ($n pixels)" test "$n" -gt 100
+done
+
+# --- zoom in and out with the buttons --------------------------------------
+read -r _ _ crash_w crash_h <<<"$crash"
+demo_click 585 145  # Zoom In 10%
+demo_move 240 400
+demo_shot "$out/03-zoom-in.png"
+big=$(drawn_box "$out/03-zoom-in.png")
+read -r _ _ big_w big_h <<<"$big"
+echo "after Zoom In: $big"
+check "Zoom In: box 305 x 360 at (90, 27)" scaled_in "$big" 90 27 305 360 11
+check "Zoom In: drawing 10% wider" close_to $((big_w * 10)) $((crash_w * 11)) 30
+check "Zoom In: drawing 10% taller" close_to $((big_h * 10)) $((crash_h * 11)) 30
+
+demo_click 585 195  # Zoom Out 10%, twice: factor 0.9
+demo_click 585 195
+demo_move 240 400
+demo_shot "$out/04-zoom-out.png"
+small=$(drawn_box "$out/04-zoom-out.png")
+read -r _ _ small_w small_h <<<"$small"
+echo "after two Zoom Outs: $small"
+check "Zoom Out: box 250 x 295 at (117, 60)" scaled_in "$small" 117 60 250 295 9
+check "Zoom Out: drawing 10% narrower" close_to $((small_w * 10)) $((crash_w * 9)) 30
+check "Zoom Out: drawing 10% lower" close_to $((small_h * 10)) $((crash_h * 9)) 30
+
+demo_click 585 145  # back to 1.0
+demo_move 240 400
+demo_shot "$out/05-back.png"
+check "Zoom In again: the same picture as at factor 1" \
+  same_view "$out/05-back.png" "$out/02-crash.png"
+
+# --- presses on a button's transparent corner do nothing --------------------
+demo_click 506 126  # Zoom In's top left corner
+demo_click 664 214  # Zoom Out's bottom right corner
+demo_click 506 76   # Open's corner: no chooser
+sleep 0.5
+demo_move 240 400
+demo_shot "$out/06-corners.png"
+check "corner clicks leave the view unchanged" \
+  same_view "$out/06-corners.png" "$out/02-crash.png"
+check "corner click on Open shows no chooser" no_chooser
+
+# --- hovering shows the tinted face -----------------------------------------
+demo_move 585 95
+demo_shot "$out/07-hover-open.png"
+check "hover Open: teal face" test "$(faces "$out/07-hover-open.png")" = "teal grey grey"
+demo_move 585 145
+demo_shot "$out/08-hover-zoom-in.png"
+check "hover Zoom In: blue face" test "$(faces "$out/08-hover-zoom-in.png")" = "grey blue grey"
+demo_move 585 195
+demo_shot "$out/09-hover-zoom-out.png"
+check "hover Zoom Out: red face" test "$(faces "$out/09-hover-zoom-out.png")" = "grey grey red"
+demo_move 506 176  # the corner: off the drawing
+demo_shot "$out/10-hover-corner.png"
+check "hover a corner: up face" test "$(faces "$out/10-hover-corner.png")" = "grey grey grey"
+
+# --- open files through the chooser -----------------------------------------
+demo_click 585 95
+chooser red.svg Return
+demo_move 240 400
+demo_shot "$out/11-open-red.png"
+check "plain file: 200 x 100 at (142, 157)" \
+  test "$(drawn_box "$out/11-open-red.png")" = "142 157 200 100"
+check "plain file: red" test "$(pixel "$out/11-open-red.png" 242 207)" = "255 0 0"
+
+demo_click 585 95
+chooser blue-gz.svg Return
+demo_move 240 400
+demo_shot "$out/12-open-gzip.png"
+check "gzip file: 90 x 300 at (197, 57)" \
+  test "$(drawn_box "$out/12-open-gzip.png")" = "197 57 90 300"
+check "gzip file: blue" test "$(pixel "$out/12-open-gzip.png" 242 207)" = "0 0 255"
+
+# --- cancel the chooser -------------------------------------------------------
+demo_click 585 95
+chooser "" Escape
+check "Escape closes the chooser" no_chooser
+demo_move 240 400
+demo_shot "$out/13-cancel.png"
+check "cancel leaves the view as it was" \
+  same_view "$out/13-cancel.png" "$out/12-open-gzip.png"
+
+# --- a file that is not SVG: an empty view ----------------------------------
+demo_click 585 95
+chooser notes.svg Return
+demo_move 240 400
+demo_shot "$out/14-not-svg.png"
+check "not SVG: the view shows only its background" \
+  test "$(drawn_box "$out/14-not-svg.png")" = none
+check "not SVG: the program is still running" kill -0 "$DEMO_PID"
+
+# --- a built-in after a file; then close the window -------------------------
+demo_pick 1
+demo_move 240 400
+demo_shot "$out/15-logo.png"
+logo=$(drawn_box "$out/15-logo.png")
+echo "logo drawn at: $logo"
+# The emblem's disc touches its canvas; its outermost, nearly transparent
+# edge pixels may blend to the background exactly.
+check "Vantrel Logo fills its box at (83, 48) 319 x 319" \
+  near_box "$logo" 83 48 319 319 2
+
+# Escape closes an FLTK window; the event loop ends and main returns 0.
+xdotool key Escape
+status=0
+for _ in $(seq 1 50); do
+  kill -0 "$DEMO_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$DEMO_PID" 2>/dev/null; then
+  check "closing the window ends the program" false
+else
+  wait "$DEMO_PID" || status=$?
+  DEMO_PID=""
+  check "closing the window ends the program with status 0" test "$status" -eq 0
+fi
+
+echo "screenshots in $out"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
