@@ -79,10 +79,11 @@ double partial_share(const std::vector<unsigned char> &raster) {
   return static_cast<double>(partial) / static_cast<double>(npix);
 }
 
-// Both passes, in place, on a fresh copy of the raster each iteration (the
-// copy is not timed).
-void run_passes(benchmark::State &state,
-                const std::vector<unsigned char> &src) {
+// Converts and flattens, in place, a fresh copy of the raster each
+// iteration (the copy is not timed): in one pass as the image does it, or
+// in the two passes of the separate functions.
+void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
+                bool fused) {
   if (src.size() != npix * 4) {
     state.SkipWithError("no raster to work on");
     return;
@@ -92,8 +93,12 @@ void run_passes(benchmark::State &state,
     state.PauseTiming();
     std::memcpy(work.data(), src.data(), src.size());
     state.ResumeTiming();
-    vantrel::svg_convert_pixels(work.data(), npix);
-    vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
+    if (fused) {
+      vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208, 200);
+    } else {
+      vantrel::svg_convert_pixels(work.data(), npix);
+      vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
+    }
     benchmark::ClobberMemory();
   }
   state.counters["partial_pct"] = 100.0 * partial_share(src);
@@ -101,11 +106,19 @@ void run_passes(benchmark::State &state,
 }
 
 void BM_PixelPasses(benchmark::State &state) {
-  run_passes(state, scene_raster());
+  run_passes(state, scene_raster(), true);
 }
 
 void BM_PixelPassesAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster());
+  run_passes(state, all_partial_raster(), true);
+}
+
+void BM_PixelTwoPasses(benchmark::State &state) {
+  run_passes(state, scene_raster(), false);
+}
+
+void BM_PixelTwoPassesAllPartial(benchmark::State &state) {
+  run_passes(state, all_partial_raster(), false);
 }
 
 // The floor: copying the same number of bytes, with the same untimed copy
@@ -136,4 +149,6 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
+BENCHMARK(BM_PixelTwoPasses)->Apply(pixel_setup);
+BENCHMARK(BM_PixelTwoPassesAllPartial)->Apply(pixel_setup);
 BENCHMARK(BM_PixelMemcpy)->Apply(pixel_setup);

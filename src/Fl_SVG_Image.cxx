@@ -223,10 +223,10 @@ bool Fl_SVG_Image::render_(int WP, int HP) {
     draw_height_ = HP;
     draw_bg_ = bgcolor_;
 
-    svg_convert_pixels(buf, npix);
+    // Conversion to R, G, B, A and flattening, in one pass over the raster.
     uchar r = 0, g = 0, b = 0;
     Fl::get_color(bgcolor_, r, g, b);
-    svg_flatten_pixels(buf, npix, r, g, b);
+    svg_convert_flatten_pixels(buf, npix, r, g, b);
   }
   return true;
 }

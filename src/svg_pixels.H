@@ -22,6 +22,12 @@ void svg_convert_pixels(unsigned char *buf, size_t npix);
 void svg_flatten_pixels(unsigned char *buf, size_t npix, unsigned char bg_r,
                         unsigned char bg_g, unsigned char bg_b);
 
+/// svg_convert_pixels() followed by svg_flatten_pixels(), in one pass over
+/// the buffer: the same bytes, read and written once.
+void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
+                                unsigned char bg_r, unsigned char bg_g,
+                                unsigned char bg_b);
+
 /// Flattens one channel value; exposed for tests.
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);

@@ -1,0 +1,166 @@
+//
+// The fast pixel passes against the plain flattening formula, over every
+// (channel, alpha, background) combination, through both the vector blocks
+// and the pixel-by-pixel path.
+//
+
+#include "svg_pixels.H"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Built with the passes for one instruction set only (see
+// tests/CMakeLists.txt): skip where the processor lacks it.
+#if defined(VANTREL_PIXELS_VARIANT) && defined(__x86_64__)
+#define SKIP_IF_UNSUPPORTED()                                                \
+  if (std::string(VANTREL_PIXELS_VARIANT) == "avx2" &&                       \
+      !__builtin_cpu_supports("avx2"))                                       \
+  GTEST_SKIP() << "no AVX2 here"
+#else
+#define SKIP_IF_UNSUPPORTED() (void)0
+#endif
+
+// The formula as written down: single precision, one fused multiply-add,
+// truncation, cap at 255; pixels with alpha 0 or 255 keep their channels.
+unsigned char plain(unsigned char channel, unsigned char alpha,
+                    unsigned char bg) {
+  if (alpha == 0 || alpha == 255) return channel;
+  const float alpha1 = static_cast<float>(alpha) / 255.0f;
+  const float alpha2 = 1.0f - alpha1;
+  const float q = static_cast<float>(bg) * alpha2;
+  const float v = std::fma(static_cast<float>(channel), alpha1, q);
+  const int t = static_cast<int>(v);
+  return static_cast<unsigned char>(t > 255 ? 255 : t);
+}
+
+// One pixel per (channel, alpha) for a background value b. Each channel
+// runs through all 256 values against its own background component, so
+// over all b every channel meets every (channel, alpha, bg) combination.
+struct Case {
+  unsigned char bg[3];
+  std::vector<unsigned char> rgba;      // input bytes R, G, B, A
+  std::vector<unsigned char> expected;  // flattened
+};
+
+void make_case(unsigned b, Case &k) {
+  k.bg[0] = static_cast<unsigned char>(b);
+  k.bg[1] = static_cast<unsigned char>(255 - b);
+  k.bg[2] = static_cast<unsigned char>(b ^ 0xa5);
+  // 256 * 256 pixels plus a tail that is not a whole block.
+  const size_t npix = 256 * 256 + 21;
+  k.rgba.resize(npix * 4);
+  k.expected.resize(npix * 4);
+  for (size_t i = 0; i < npix; ++i) {
+    const unsigned c = (i / 256) % 256, a = i % 256;
+    const unsigned char in[4] = {static_cast<unsigned char>(c),
+                                 static_cast<unsigned char>(255 - c),
+                                 static_cast<unsigned char>(c ^ 0x5a),
+                                 static_cast<unsigned char>(a)};
+    std::memcpy(&k.rgba[4 * i], in, 4);
+    const bool partial = a != 0 && a != 255;
+    for (int ch = 0; ch < 3; ++ch)
+      k.expected[4 * i + ch] = plain(in[ch], in[3], k.bg[ch]);
+    k.expected[4 * i + 3] = partial ? 255 : in[3];
+  }
+}
+
+// The same pixels as cairo writes them: native-endian words A, R, G, B.
+void as_cairo_words(const std::vector<unsigned char> &rgba,
+                    std::vector<unsigned char> &out) {
+  out.resize(rgba.size());
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const uint32_t v = uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 |
+                       uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+    std::memcpy(&out[i], &v, 4);
+  }
+}
+
+// Index of the first differing byte, or -1.
+long first_difference(const std::vector<unsigned char> &a,
+                      const std::vector<unsigned char> &b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return -1;
+}
+
+// Runs pass over buf either in one call (vector blocks, then a short tail)
+// or in calls of fewer pixels than a block (pixel by pixel).
+template <typename Pass>
+void run(Pass pass, std::vector<unsigned char> &buf, bool small_calls) {
+  const size_t npix = buf.size() / 4;
+  const size_t step = small_calls ? 13 : npix;
+  for (size_t i = 0; i < npix; i += step)
+    pass(&buf[4 * i], std::min(step, npix - i));
+}
+
+class PixelPasses : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PixelPasses, MatchThePlainFormulaForEveryCombination) {
+  SKIP_IF_UNSUPPORTED();
+  const bool small_calls = GetParam();
+  Case k;
+  std::vector<unsigned char> flat, both;  // reused: no page faults per case
+  for (unsigned b = 0; b < 256; ++b) {
+    make_case(b, k);
+
+    flat = k.rgba;
+    run([&](unsigned char *p, size_t n) {
+          vantrel::svg_flatten_pixels(p, n, k.bg[0], k.bg[1], k.bg[2]);
+        },
+        flat, small_calls);
+    long at = first_difference(flat, k.expected);
+    ASSERT_EQ(at, -1) << "svg_flatten_pixels, bg " << b << ", pixel "
+                      << at / 4 << " byte " << at % 4 << ": got "
+                      << int(flat[at]) << " want " << int(k.expected[at]);
+
+    as_cairo_words(k.rgba, both);
+    run([&](unsigned char *p, size_t n) {
+          vantrel::svg_convert_flatten_pixels(p, n, k.bg[0], k.bg[1],
+                                              k.bg[2]);
+        },
+        both, small_calls);
+    at = first_difference(both, k.expected);
+    ASSERT_EQ(at, -1) << "svg_convert_flatten_pixels, bg " << b << ", pixel "
+                      << at / 4 << " byte " << at % 4 << ": got "
+                      << int(both[at]) << " want " << int(k.expected[at]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorAndScalar, PixelPasses, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "PixelByPixel" : "Blocks";
+                         });
+
+TEST(PixelPasses, OnePassEqualsConversionThenFlattening) {
+  SKIP_IF_UNSUPPORTED();
+  // A raster with runs of opaque, clear and partial pixels, so that blocks
+  // of every kind occur, converted and flattened both ways.
+  const size_t npix = 4096 + 5;
+  std::vector<unsigned char> words(npix * 4);
+  uint32_t x = 12345u;
+  for (size_t i = 0; i < npix; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned run = (i / 40) % 3;
+    const uint32_t a = run == 0 ? 255 : run == 1 ? 0 : (x >> 8) % 256;
+    const uint32_t v = a << 24 | ((x >> 4) % (a + 1)) << 16 |
+                       ((x >> 12) % (a + 1)) << 8 | (x >> 20) % (a + 1);
+    std::memcpy(&words[4 * i], &v, 4);
+  }
+  std::vector<unsigned char> two = words, one = words;
+  vantrel::svg_convert_pixels(two.data(), npix);
+  vantrel::svg_flatten_pixels(two.data(), npix, 12, 200, 99);
+  vantrel::svg_convert_flatten_pixels(one.data(), npix, 12, 200, 99);
+  EXPECT_EQ(first_difference(one, two), -1);
+  // And the flattening did something: every alpha is now 0 or 255.
+  for (size_t i = 0; i < npix; ++i)
+    ASSERT_TRUE(one[4 * i + 3] == 0 || one[4 * i + 3] == 255) << i;
+}
+
+} // namespace
