@@ -4,9 +4,10 @@
 //
 //   vantrel_bench [benchmark flags] [--strict]
 //
-// --strict makes the exit status 1 when a ratio misses its target. The
-// ratios use CPU time, the lowest of the repetitions (the run least
+// The ratios use CPU time: the lowest of the repetitions (the run least
 // disturbed by other work on the machine) and, beside it, the median.
+// The exit status is 2 when a benchmark reported an error (a wrong result,
+// a failed render); with --strict it is 1 when a ratio misses its target.
 //
 
 #include "bench_support.H"
@@ -48,20 +49,28 @@ const Pair pairs[] = {
      "BM_DecompGZ/64", "BM_ZlibInflateReused/64", 0},
 };
 
-// Time per inflated byte at 64 MiB against 1 MiB (1.0 = linear).
+// Linearity: time per inflated byte at 64 MiB against 1 MiB (1.0 =
+// linear). The floor itself is not quite linear (a fresh 64 MiB buffer
+// costs page faults that a reused 1 MiB one does not), so the target is on
+// decompGZ's overhead over the floor: its ratio at 64 MiB against its
+// ratio at 1 MiB.
 struct Scaling {
   const char *label;
   const char *large;
   const char *small;
-  double factor;  // large size / small size
+  const char *large_floor;  // null: plain time per byte
+  const char *small_floor;
+  double factor;            // large size / small size
   double target;
 };
 
 const Scaling scalings[] = {
     {"decompGZ time per byte, 64 MiB / 1 MiB", "BM_DecompGZ/64",
-     "BM_DecompGZ/1", 64, 1.25},
+     "BM_DecompGZ/1", nullptr, nullptr, 64, 0},
     {"zlib one-call time per byte, 64 MiB / 1 MiB (reference)",
-     "BM_ZlibInflate/64", "BM_ZlibInflate/1", 64, 0},
+     "BM_ZlibInflate/64", "BM_ZlibInflate/1", nullptr, nullptr, 64, 0},
+    {"decompGZ / zlib at 64 MiB, over the same at 1 MiB", "BM_DecompGZ/64",
+     "BM_DecompGZ/1", "BM_ZlibInflate/64", "BM_ZlibInflate/1", 1, 1.25},
 };
 
 struct Times {
@@ -82,12 +91,18 @@ struct Times {
 
 class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Times> times_;
+  int errors_ = 0;
 
 public:
+  int errors() const { return errors_; }
+
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
-      if (r.error_occurred) continue;
+      if (r.error_occurred) {
+        ++errors_;
+        continue;
+      }
       const double s =
           r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       Times &t = times_[r.run_name.str()];
@@ -119,8 +134,15 @@ public:
     for (const Scaling &c : scalings) {
       const Times *l = find(c.large), *s = find(c.small);
       if (!l || !s || l->min() <= 0 || s->min() <= 0) continue;
-      line(c.label, l->min() / s->min() / c.factor,
-           l->median() / s->median() / c.factor, c.target);
+      double best = l->min() / s->min() / c.factor;
+      double median = l->median() / s->median() / c.factor;
+      if (c.large_floor) {
+        const Times *lf = find(c.large_floor), *sf = find(c.small_floor);
+        if (!lf || !sf || lf->min() <= 0 || sf->min() <= 0) continue;
+        best /= lf->min() / sf->min() / c.factor;
+        median /= lf->median() / sf->median() / c.factor;
+      }
+      line(c.label, best, median, c.target);
     }
     std::fflush(stdout);
     return missed;
@@ -149,5 +171,10 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const int missed = reporter.print_ratios();
   benchmark::Shutdown();
+  if (reporter.errors()) {
+    std::fprintf(stderr, "%d benchmark run(s) reported an error\n",
+                 reporter.errors());
+    return 2;
+  }
   return strict && missed ? 1 : 0;
 }
