@@ -32,6 +32,6 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);
 
-} // namespace vantrel
+}  // namespace vantrel
 
 #endif

@@ -129,8 +129,8 @@ VANTREL_INLINE void flatten_vector(u32x8 &v, const f32x8 bg[3]) {
     const i32x8 channel = (i32x8)((v >> (8 * c)) & 0xffu);
     const f64x8 exact = __builtin_convertvector(channel, f64x8) * alpha1d +
                         __builtin_convertvector(q, f64x8);
-    i32x8 t = __builtin_convertvector(__builtin_convertvector(exact, f32x8),
-                                      i32x8);
+    i32x8 t =
+        __builtin_convertvector(__builtin_convertvector(exact, f32x8), i32x8);
     t = t > 255 ? i32x8{} + 255 : t;
     out |= (u32x8)t << (8 * c);
   }
@@ -177,8 +177,7 @@ VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
   const f32x8 bgv[3] = {f32x8{} + static_cast<float>(bg_r),
                         f32x8{} + static_cast<float>(bg_g),
                         f32x8{} + static_cast<float>(bg_b)};
-  for (; i + block <= npix; i += block)
-    block_pass<Convert>(buf + 4 * i, bgv);
+  for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, bgv);
 #endif
   for (; i < npix; ++i) {
     unsigned char *p = buf + 4 * i;
@@ -187,7 +186,7 @@ VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
   }
 }
 
-} // namespace
+}  // namespace
 
 VANTREL_CLONES_AVX2
 void svg_convert_pixels(unsigned char *buf, size_t npix) {
@@ -220,4 +219,4 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
   pass<true>(buf, npix, bg_r, bg_g, bg_b);
 }
 
-} // namespace vantrel
+}  // namespace vantrel
