@@ -49,9 +49,19 @@ protected:
     the first gzip member is read).
     \return a new NUL-terminated buffer holding the inflated bytes, to be
             released with delete[], or null when \p in is not a complete
-            zlib or gzip stream or memory runs out.
+            zlib or gzip stream, when it inflates to more than
+            max_inflated_size bytes, or when memory runs out.
   */
   static char *decompGZ(const char *in, size_t size);
+
+  /**
+    The most bytes decompGZ() inflates a stream to (128 MiB). A stream that
+    would inflate to more, such as a "zip bomb" of a few megabytes that
+    expands to gigabytes, is refused like one that does not inflate. Past
+    16 MiB of output the rest of a stream is measured before any more of it
+    is kept, so refusing one costs no more memory than that.
+  */
+  static constexpr size_t max_inflated_size = size_t(128) << 20;
 
   /**
     \internal

@@ -37,6 +37,60 @@ void zfree_func(voidpf /*opaque*/, voidpf address) {
 
 const size_t scratch_size = 32768;
 
+// The largest width or height of a cairo image surface.
+const int max_cairo_side = 32767;
+
+// Output size beyond which decompGZ() measures the rest of a stream before
+// keeping any more of it. Smaller documents inflate in one pass.
+const size_t measure_above = size_t(16) << 20;
+
+// Inflates what is left of strm through the scratch buffer t_buf, copying
+// the output to out unless out is null. Fails, without writing past
+// out[limit - 1], once the output would exceed limit bytes. True when the
+// stream ended within the limit; *produced is the byte count.
+bool inflate_rest(z_stream &strm, unsigned char *t_buf, char *out,
+                  size_t limit, size_t *produced) {
+  size_t gathered = 0;
+  for (;;) {
+    strm.next_out = t_buf;
+    strm.avail_out = scratch_size;
+    const int ret = inflate(&strm, Z_FULL_FLUSH);
+    const size_t num = scratch_size - strm.avail_out;
+    if (num > limit - gathered) return false;
+    if (out && num) std::memcpy(out + gathered, t_buf, num);
+    gathered += num;
+    *produced = gathered;
+    if (ret == Z_STREAM_END) return true;
+    if (ret != Z_OK) return false;
+  }
+}
+
+// Finishes a large inflation: kept_size bytes at kept came out of strm so
+// far. Measures the rest on strm, refusing a total over limit, and then
+// inflates the rest again, from a copy of strm taken before measuring,
+// into one buffer of exactly the total plus a NUL. Null on any failure.
+char *finish_measured(z_stream &strm, unsigned char *t_buf, const char *kept,
+                      size_t kept_size, size_t limit) {
+  z_stream rest;
+  if (kept_size > limit || inflateCopy(&rest, &strm) != Z_OK) return nullptr;
+  char *whole = nullptr;
+  size_t more = 0, again = 0;
+  if (inflate_rest(strm, t_buf, nullptr, limit - kept_size, &more))
+    whole = new (std::nothrow) char[kept_size + more + 1];
+  if (whole) {
+    std::memcpy(whole, kept, kept_size);
+    if (inflate_rest(rest, t_buf, whole + kept_size, more, &again) &&
+        again == more) {
+      whole[kept_size + more] = '\0';
+    } else {
+      delete[] whole;
+      whole = nullptr;
+    }
+  }
+  inflateEnd(&rest);
+  return whole;
+}
+
 } // namespace
 
 void Fl_SVG_Image::init_(Fl_Color c) {
@@ -57,12 +111,15 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
   if (!filename) return;
-  int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer. Only regular
+  // files are read; a FIFO, a device or a directory gives an empty image,
+  // as its contents would anyway (its size is 0, or reading it fails).
+  int fd = ::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   bool ok = false;
   char *buffer = nullptr;
   struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size >= 0 &&
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
       static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
     const size_t size = static_cast<size_t>(st.st_size);
     buffer = new (std::nothrow) char[size ? size : 1];
@@ -147,6 +204,16 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
   size_t alloc_size = 0;  // bytes gathered
   size_t capacity = 0;    // bytes allocated in out_buf, spare NUL included
   for (;;) {
+    if (alloc_size >= measure_above) {
+      // A large output, or a "zip bomb" that expands a few kilobytes to
+      // gigabytes: learn the total before keeping more than this, and
+      // refuse it when over max_inflated_size.
+      char *whole = finish_measured(strm, t_buf, out_buf, alloc_size,
+                                    max_inflated_size);
+      delete[] out_buf;
+      inflateEnd(&strm);
+      return whole;
+    }
     strm.next_out = t_buf;
     strm.avail_out = scratch_size;
     const int ret = inflate(&strm, Z_FULL_FLUSH);
@@ -198,7 +265,10 @@ bool Fl_SVG_Image::render_(int WP, int HP) {
 
     const size_t npix = static_cast<size_t>(WP) * static_cast<size_t>(HP);
     uchar *buf = nullptr;
-    if (npix <= SIZE_MAX / 4 && WP <= INT_MAX / 4)
+    // cairo refuses image surfaces wider or higher than max_cairo_side, so
+    // such a render could only fail: fail it before allocating (and zeroing)
+    // up to gigabytes for it, as a failed allocation would.
+    if (WP <= max_cairo_side && HP <= max_cairo_side && npix <= SIZE_MAX / 4)
       buf = new (std::nothrow) uchar[npix * 4];
     if (!buf) return false;
     std::memset(buf, 0, npix * 4);

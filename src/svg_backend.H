@@ -30,7 +30,8 @@ const double svg_pixels_per_inch = 100.0;
 svg_status svg_create(void **ctx);
 
 /// Parses exactly len bytes at text as one complete document. Nothing
-/// outside the buffer is ever loaded. A handle takes one document.
+/// outside the buffer is ever loaded, and gzip-compressed bytes are not
+/// inflated: they fail to parse. A handle takes one document.
 svg_status svg_parse_buffer(void *ctx, const char *text, size_t len);
 
 /// The root element's width and height in whole pixels (nearest, halves

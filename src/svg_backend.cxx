@@ -69,6 +69,14 @@ svg_status svg_create(void **ctx) {
 svg_status svg_parse_buffer(void *ctx, const char *text, size_t len) {
   svg_handle *h = static_cast<svg_handle *>(ctx);
   if (!h || h->rsvg || (!text && len)) return SVG_STATUS_INVALID_CALL;
+  // librsvg un-gzips input that starts with a gzip header by itself, with
+  // no limit on the inflated size. Gzip input reaching this point is a
+  // stream the image already refused to inflate (cut short, corrupt, or a
+  // "zip bomb" over its size limit), and a gzip header is never XML (0x1f
+  // is not an XML character): it does not parse.
+  if (len >= 2 && static_cast<unsigned char>(text[0]) == 0x1f &&
+      static_cast<unsigned char>(text[1]) == 0x8b)
+    return SVG_STATUS_PARSE_ERROR;
   GError *err = nullptr;
   RsvgHandle *r = rsvg_handle_new_from_data(
       reinterpret_cast<const guint8 *>(text), len, &err);

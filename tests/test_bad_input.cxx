@@ -1,0 +1,865 @@
+//
+// Hostile and broken input: every bad document, file or path gives an empty
+// image (or a document that loads cleanly and draws sanely), prints nothing,
+// never hangs, and nothing outside the document is ever read.
+//
+
+#include "Fl_SVG_Image.H"
+#include "svg_backend.H"
+#include "test_support.H"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using vt::compress;
+using vt::svg_doc;
+using vt::TempFile;
+
+struct Inflater : Fl_SVG_Image {
+  using Fl_SVG_Image::decompGZ;
+  using Fl_SVG_Image::max_inflated_size;
+};
+
+// A small document that loads: a green square top left.
+const std::string kGood = svg_doc(
+    "40", "30", "<rect x='0' y='0' width='10' height='10' fill='#00c000'/>");
+
+// Sends everything written to stdout and stderr (by us, FLTK, librsvg,
+// glib, libxml2...) to a file while alive; text() tells what was written.
+class OutputCapture {
+  int saved_out_, saved_err_;
+  FILE *file_;
+  std::string text_;
+  bool done_ = false;
+
+public:
+  OutputCapture() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_out_ = dup(1);
+    saved_err_ = dup(2);
+    dup2(fileno(file_), 1);
+    dup2(fileno(file_), 2);
+  }
+  ~OutputCapture() { text(); }
+  const std::string &text() {
+    if (done_) return text_;
+    done_ = true;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out_, 1);
+    dup2(saved_err_, 2);
+    close(saved_out_);
+    close(saved_err_);
+    std::rewind(file_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
+    std::fclose(file_);
+    return text_;
+  }
+};
+
+// Kills the test process (SIGALRM) if it is still alive after the given
+// number of seconds, so that a hang is a failure rather than a stuck run.
+class Watchdog {
+public:
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+};
+
+// A failed load: no document, the size asked for, no intrinsic size, no
+// raster and no hits.
+::testing::AssertionResult is_empty(Fl_SVG_Image &img, int W, int H) {
+  std::ostringstream why;
+  if (img.pt_width() != 0 || img.pt_height() != 0)
+    why << " pt " << img.pt_width() << "x" << img.pt_height();
+  if (img.w() != W || img.h() != H)
+    why << " size " << img.w() << "x" << img.h();
+  if (img.array) why << " has a raster";
+  if (img.hit(W / 2, H / 2, -1)) why << " hit";
+  if (why.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not an empty image:" << why.str();
+}
+
+// Draws img at its own size onto white and tells whether what appeared is
+// the placeholder: a black outline of W x H with both diagonals.
+::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
+                                             int H) {
+  vt::Capture c = vt::capture(W + 10, H + 10, [&] { img.draw(0, 0); });
+  const bool ok = c.is(0, 0, 0, 0, 0) && c.is(W - 1, 0, 0, 0, 0) &&
+                  c.is(0, H - 1, 0, 0, 0) && c.is(W - 1, H - 1, 0, 0, 0) &&
+                  c.is(W / 2, 0, 0, 0, 0) &&
+                  c.is(W / 2, H / 4, 255, 255, 255) &&  // off the diagonals
+                  c.is(W + 5, H + 5, 255, 255, 255);    // outside
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no placeholder outline drawn";
+}
+
+// Loads bytes from memory and from a file, draws both, and checks that each
+// is an empty image that drew the placeholder and that nothing was printed.
+void expect_refused(const std::string &bytes) {
+  const int W = 30, H = 20;
+  OutputCapture out;
+  Fl_SVG_Image mem(bytes.data(), bytes.size(), W, H, FL_WHITE);
+  TempFile file(bytes);
+  Fl_SVG_Image fromfile(file.path(), W, H, FL_WHITE);
+  const ::testing::AssertionResult mem_placeholder =
+      draws_placeholder(mem, W, H);
+  const ::testing::AssertionResult file_placeholder =
+      draws_placeholder(fromfile, W, H);
+  const std::string printed = out.text();
+  EXPECT_TRUE(is_empty(mem, W, H)) << "from memory";
+  EXPECT_TRUE(is_empty(fromfile, W, H)) << "from a file";
+  EXPECT_TRUE(mem_placeholder) << "from memory";
+  EXPECT_TRUE(file_placeholder) << "from a file";
+  EXPECT_EQ(printed, "");
+}
+
+std::string gzip_with_trailer_byte_flipped(size_t from_end) {
+  std::string gz = compress(kGood, true);
+  gz[gz.size() - from_end] ^= 0x5a;
+  return gz;
+}
+
+std::string zlib_with_dictionary() {
+  const std::string dict = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  z_stream s{};
+  deflateInit(&s, 9);
+  deflateSetDictionary(&s, reinterpret_cast<const Bytef *>(dict.data()),
+                       static_cast<uInt>(dict.size()));
+  std::string out(deflateBound(&s, kGood.size()) + 32, '\0');
+  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(kGood.data()));
+  s.avail_in = static_cast<uInt>(kGood.size());
+  s.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+std::string billion_laughs() {
+  std::string dtd = "<!DOCTYPE svg [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    dtd += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&lol" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  dtd += "]>";
+  return "<?xml version=\"1.0\"?>" + dtd +
+         svg_doc("40", "30", "<text y='20'>&lol9;</text>");
+}
+
+std::string nested(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += "<g>";
+    close += "</g>";
+  }
+  return svg_doc("40", "30", open + close);
+}
+
+struct BadBytes {
+  const char *name;
+  std::function<std::string()> bytes;
+};
+
+const BadBytes kBadBytes[] = {
+    {"empty", [] { return std::string(); }},
+    {"gzip cut in half",
+     [] {
+       const std::string gz = compress(kGood, true);
+       return gz.substr(0, gz.size() / 2);
+     }},
+    {"gzip without its trailer",
+     [] {
+       const std::string gz = compress(kGood, true);
+       return gz.substr(0, gz.size() - 8);
+     }},
+    {"gzip with a bad CRC", [] { return gzip_with_trailer_byte_flipped(8); }},
+    {"gzip with a bad length", [] { return gzip_with_trailer_byte_flipped(1); }},
+    {"zlib with a bad Adler-32",
+     [] {
+       std::string z = compress(kGood, false);
+       z.back() ^= 0x5a;
+       return z;
+     }},
+    {"raw deflate without a header",
+     [] {
+       const std::string z = compress(kGood, false);
+       return z.substr(2, z.size() - 6);
+     }},
+    {"zlib with a preset dictionary", zlib_with_dictionary},
+    {"gzip header only", [] { return compress(kGood, true).substr(0, 10); }},
+    {"elements nested 100000 deep", [] { return nested(100000); }},
+    {"entity expansion (billion laughs)", billion_laughs},
+    {"external entity naming a local file",
+     [] {
+       return "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY x SYSTEM "
+              "\"file:///etc/passwd\">]>" +
+              svg_doc("40", "30", "<text y='20'>&x;</text>");
+     }},
+    {"invalid UTF-8 in text",
+     [] { return svg_doc("40", "30", "<text y='20'>\xff\xfe\xc3\x28</text>"); }},
+    {"invalid UTF-8 in an element name",
+     [] { return svg_doc("40", "30", "<g\xc3/>"); }},
+    {"overlong UTF-8 for '<'",
+     [] { return svg_doc("40", "30", "<text>\xc0\xbc</text>"); }},
+    {"NUL byte before the document", [] { return std::string(1, '\0') + kGood; }},
+    {"unclosed root element", [] { return kGood.substr(0, kGood.size() - 6); }},
+    {"binary noise",
+     [] {
+       std::string s;
+       uint32_t x = 12345;
+       for (int i = 0; i < 4096; ++i) {
+         x = x * 1103515245u + 12345u;
+         s += static_cast<char>(x >> 24);
+       }
+       return s;
+     }},
+};
+
+TEST(BadInput, BrokenDocumentsAndStreamsGiveAnEmptyImageAndPrintNothing) {
+  for (const BadBytes &c : kBadBytes) {
+    SCOPED_TRACE(c.name);
+    expect_refused(c.bytes());
+  }
+}
+
+// The bad rows fail for the reason given, not because the fixtures are
+// broken: the same documents and streams, made whole, load.
+TEST(BadInput, TheFixturesLoadWhenMadeWhole) {
+  const std::string whole[] = {kGood, compress(kGood, true),
+                               compress(kGood, false), nested(100),
+                               svg_doc("40", "30", "<text>lol</text>")};
+  for (const std::string &bytes : whole) {
+    Fl_SVG_Image img(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
+    EXPECT_EQ(img.pt_width(), 40);
+    EXPECT_EQ(img.pt_height(), 30);
+  }
+  std::string dict_doc;
+  {
+    // The preset dictionary stream is whole: zlib inflates it given the
+    // dictionary, which a document cannot supply.
+    const std::string z = zlib_with_dictionary();
+    const std::string dict = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    z_stream s{};
+    inflateInit(&s);
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(z.data()));
+    s.avail_in = static_cast<uInt>(z.size());
+    std::string out(4096, '\0');
+    s.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    s.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(inflate(&s, Z_FINISH), Z_NEED_DICT);
+    inflateSetDictionary(&s, reinterpret_cast<const Bytef *>(dict.data()),
+                         static_cast<uInt>(dict.size()));
+    ASSERT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
+    out.resize(s.total_out);
+    inflateEnd(&s);
+    EXPECT_EQ(out, kGood);
+  }
+}
+
+// Paths that name no readable document.
+struct BadPath {
+  const char *name;
+  std::function<std::string(const std::string &dir)> make;
+};
+
+const BadPath kBadPaths[] = {
+    {"does not exist", [](const std::string &d) { return d + "/missing.svg"; }},
+    {"a directory", [](const std::string &d) { return d; }},
+    {"an empty file",
+     [](const std::string &d) {
+       std::ofstream(d + "/empty.svg");
+       return d + "/empty.svg";
+     }},
+    {"/dev/null", [](const std::string &) { return std::string("/dev/null"); }},
+    {"/dev/zero", [](const std::string &) { return std::string("/dev/zero"); }},
+    {"a FIFO nobody writes to",
+     [](const std::string &d) {
+       const std::string p = d + "/fifo.svg";
+       mkfifo(p.c_str(), 0600);
+       return p;
+     }},
+    {"a dangling symlink",
+     [](const std::string &d) {
+       const std::string p = d + "/dangling.svg";
+       if (symlink((d + "/nowhere.svg").c_str(), p.c_str()) != 0) return d;
+       return p;
+     }},
+    {"a file used as a directory",
+     [](const std::string &d) {
+       std::ofstream(d + "/plain.svg") << kGood;
+       return d + "/plain.svg/";
+     }},
+};
+
+class TempDir {
+  std::string path_;
+
+public:
+  TempDir() {
+    char tmpl[] = "/tmp/vantrel-bad-XXXXXX";
+    path_ = mkdtemp(tmpl) ? tmpl : "/tmp";
+  }
+  ~TempDir() {
+    const std::string cmd = "rm -rf '" + path_ + "'";
+    if (path_ != "/tmp") {
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+  }
+  const std::string &path() const { return path_; }
+};
+
+TEST(BadInput, PathsWithoutADocumentGiveAnEmptyImageAndNeverHang) {
+  TempDir dir;
+  for (const BadPath &c : kBadPaths) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make(dir.path());
+    // Opening a FIFO for reading waits for a writer unless done without
+    // blocking: a hang here kills the test.
+    Watchdog watchdog(20);
+    OutputCapture out;
+    Fl_SVG_Image img(path.c_str(), 30, 20, FL_WHITE);
+    const ::testing::AssertionResult placeholder =
+        draws_placeholder(img, 30, 20);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_TRUE(is_empty(img, 30, 20));
+    EXPECT_TRUE(placeholder);
+  }
+  Fl_SVG_Image null_name(static_cast<const char *>(nullptr), 30, 20, FL_WHITE);
+  EXPECT_TRUE(is_empty(null_name, 30, 20));
+}
+
+// An unreadable file. Root reads files whatever their mode, so as root the
+// check runs in a child process that has given up root for "nobody".
+TEST(BadInput, UnreadableFileGivesAnEmptyImage) {
+  TempFile file(kGood);
+  ASSERT_EQ(chmod(file.path(), 0), 0);
+  auto check = [&]() -> int {
+    // 3: the file is readable after all, so the check would prove nothing.
+    const int fd = open(file.path(), O_RDONLY);
+    if (fd >= 0) {
+      close(fd);
+      return 3;
+    }
+    Fl_SVG_Image img(file.path(), 30, 20, FL_WHITE);
+    return is_empty(img, 30, 20) ? 0 : 1;
+  };
+  if (geteuid() != 0) {
+    ASSERT_EQ(check(), 0);
+    return;
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
+    _exit(check());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot drop root privileges";
+  ASSERT_NE(WEXITSTATUS(status), 3) << "file still readable without root";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Root sizes that are out of range or not numbers. Each either loads with
+// the intrinsic size given, or fails; drawn at w() x h(), as the demo draws
+// it, it renders, or draws the placeholder without allocating a raster for
+// a size cairo cannot render.
+struct BadSize {
+  const char *width, *height;
+  int pt_w, pt_h;  // intrinsic size reported
+  bool renders;    // drawn at w() x h() with w(), h() > 0
+};
+
+const int kFull = static_cast<int>(vantrel::svg_viewport_side);  // 100 %
+
+const BadSize kBadSizes[] = {
+    {"1e9", "1e9", 1000000000, 1000000000, false},
+    {"99999999999999999999", "10", INT_MAX, 10, false},
+    {"32768", "1", 32768, 1, false},
+    {"32767", "1", 32767, 1, true},  // the largest side cairo renders
+    {"-10", "-20", kFull, kFull, true},
+    {"0", "0", 0, 0, false},
+    {"40", "0", 40, 0, false},
+    {"abc", "x1", kFull, kFull, true},
+    {"inf", "-inf", kFull, kFull, true},
+    {"NaN", "nan", kFull, kFull, true},
+    {"1e999", "5", kFull, 5, true},
+};
+
+TEST(BadInput, OutOfRangeAndNonNumericSizesLoadAndDrawSanely) {
+  for (const BadSize &c : kBadSizes) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    const std::string doc = svg_doc(
+        c.width, c.height,
+        "<rect x='0' y='0' width='100%' height='100%' fill='#00c000'/>");
+    OutputCapture out;
+    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vt::Capture cap = vt::capture(40, 10, [&] { img.draw(0, 0); });
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(img.pt_width(), c.pt_w);
+    EXPECT_EQ(img.pt_height(), c.pt_h);
+    EXPECT_EQ(img.w(), c.pt_w);
+    EXPECT_EQ(img.h(), c.pt_h);
+    if (c.renders) {
+      // The raster, not the screen: FLTK does not show an image 32767
+      // pixels wide on X.
+      ASSERT_NE(img.array, nullptr);
+      EXPECT_EQ(img.array[0], 0);
+      EXPECT_EQ(img.array[1], 192);
+      EXPECT_EQ(img.array[2], 0);
+      EXPECT_EQ(img.array[3], 255);
+      EXPECT_TRUE(img.hit(img.w() - 1, img.h() - 1, 120));
+    } else {
+      // A failed render of a size cairo takes may keep its zeroed buffer;
+      // one cairo cannot take is never allocated.
+      if (c.pt_w > 32767 || c.pt_h > 32767) {
+        EXPECT_EQ(img.array, nullptr);
+      }
+      EXPECT_FALSE(img.hit(0, 0, -1));
+      if (c.pt_w > 0 && c.pt_h > 0) {
+        EXPECT_TRUE(cap.is(0, 0, 0, 0, 0));
+      }
+    }
+  }
+}
+
+// References to files outside the document. The referenced files are red;
+// the document draws a green square. Nothing red may appear, and the same
+// red drawing inline (a data: URL) does appear, so red would be seen.
+void write_red_png(const std::string &path) {
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+  cairo_t *cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+const std::string kRedSvg = svg_doc(
+    "40", "30", "<rect id='r' x='0' y='0' width='40' height='30' fill='red'/>");
+
+std::string base64(const std::string &in) {
+  static const char tbl[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) |
+                       uint8_t(in[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) out += tbl[(v >> k) & 63];
+  }
+  if (i + 1 == in.size()) {
+    const uint32_t v = uint8_t(in[i]) << 16;
+    out += tbl[(v >> 18) & 63];
+    out += tbl[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    const uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    out += tbl[(v >> 18) & 63];
+    out += tbl[(v >> 12) & 63];
+    out += tbl[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+struct Reference {
+  const char *name;
+  // The document's content after the green square; %D is the directory
+  // holding red.png, red.svg, red.css, red.xml and a FIFO named fifo.
+  const char *markup;
+};
+
+const Reference kReferences[] = {
+    {"<image> of a PNG by file: URL",
+     "<image width='40' height='30' href='file://%D/red.png'/>"},
+    {"<image> of a PNG by absolute path",
+     "<image width='40' height='30' xlink:href='%D/red.png'/>"},
+    {"<image> of a PNG by relative path",
+     "<image width='40' height='30' xlink:href='red.png'/>"},
+    {"<image> of an SVG by file: URL",
+     "<image width='40' height='30' href='file://%D/red.svg'/>"},
+    {"<image> of a FIFO", "<image width='40' height='30' href='file://%D/fifo'/>"},
+    {"<use> of an element in a local file",
+     "<use href='file://%D/red.svg#r'/>"},
+    {"<use> by relative path", "<use xlink:href='red.svg#r'/>"},
+    {"XInclude of a local file",
+     "<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' "
+     "href='file://%D/red.svg' parse='xml'/>"},
+    {"CSS @import of a local style sheet",
+     "<style>@import url(file://%D/red.css);</style>"},
+    {"<feImage> of a local file",
+     "<filter id='f' x='0' y='0' width='1' height='1'>"
+     "<feImage href='file://%D/red.png'/></filter>"
+     "<rect x='10' y='10' width='30' height='20' filter='url(#f)'/>"},
+    {"paint server in a local file",
+     "<rect x='10' y='10' width='30' height='20' "
+     "fill='url(file://%D/red.svg#g)'/>"},
+};
+
+std::string with_dir(std::string s, const std::string &dir) {
+  for (size_t p; (p = s.find("%D")) != std::string::npos;)
+    s.replace(p, 2, dir);
+  return s;
+}
+
+const char *kGreenSquare =
+    "<rect x='0' y='0' width='10' height='10' fill='#00c000'/>";
+
+std::string referencing_doc(const std::string &content) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' "
+         "xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='30'>" +
+         std::string(kGreenSquare) + content + "</svg>";
+}
+
+struct Colours {
+  int red = 0, green = 0;
+};
+
+Colours count_colours(Fl_SVG_Image &img) {
+  vt::Capture c = vt::capture(40, 30, [&] { img.draw(0, 0, 40, 30, 0, 0); });
+  Colours n;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const unsigned char *p = c.at(x, y);
+      n.red += p[0] > 200 && p[1] < 80 && p[2] < 80;
+      n.green += p[0] < 80 && p[1] > 150 && p[2] < 80;
+    }
+  return n;
+}
+
+TEST(BadInput, NothingOutsideTheDocumentIsRead) {
+  TempDir dir;
+  const std::string d = dir.path();
+  write_red_png(d + "/red.png");
+  std::ofstream(d + "/red.svg")
+      << svg_doc("40", "30",
+                 "<linearGradient id='g'><stop stop-color='red'/>"
+                 "</linearGradient>"
+                 "<rect id='r' x='0' y='0' width='40' height='30' "
+                 "fill='red'/>");
+  std::ofstream(d + "/red.css") << "rect { fill: red !important; }";
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+
+  // Relative references would resolve against the working directory.
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(d.c_str()), 0);
+  for (const Reference &r : kReferences) {
+    SCOPED_TRACE(r.name);
+    const std::string doc = referencing_doc(with_dir(r.markup, d));
+    Watchdog watchdog(20);  // a FIFO opened for reading would block
+    OutputCapture out;
+    Fl_SVG_Image mem(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    TempFile file(doc);
+    Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
+    const Colours a = count_colours(mem), b = count_colours(fromfile);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(a.red, 0);
+    EXPECT_EQ(b.red, 0);
+    EXPECT_EQ(a.green, 100);  // the document itself was drawn
+    EXPECT_EQ(b.green, 100);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+
+  // The controls: the same red drawing carried inside the document shows.
+  std::ifstream png(d + "/red.png", std::ios::binary);
+  const std::string png_bytes((std::istreambuf_iterator<char>(png)),
+                              std::istreambuf_iterator<char>());
+  const std::string inline_refs[] = {
+      "<image width='40' height='30' href='data:image/png;base64," +
+          base64(png_bytes) + "'/>",
+      "<image width='40' height='30' href='data:image/svg+xml;base64," +
+          base64(kRedSvg) + "'/>",
+      "<style>rect { fill: red !important; }</style>",
+  };
+  for (const std::string &markup : inline_refs) {
+    const std::string doc = referencing_doc(markup);
+    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    EXPECT_GE(count_colours(img).red, 100) << markup.substr(0, 40);
+  }
+}
+
+// Writes a deflate stream bit by bit, least significant bit first.
+class BitWriter {
+  std::string out_;
+  uint32_t acc_ = 0;
+  int nbits_ = 0;
+
+public:
+  void bits(uint32_t v, int n) {
+    acc_ |= v << nbits_;
+    nbits_ += n;
+    while (nbits_ >= 8) {
+      out_ += static_cast<char>(acc_ & 0xff);
+      acc_ >>= 8;
+      nbits_ -= 8;
+    }
+  }
+  // A Huffman code of n bits, written most significant bit first.
+  void code(uint32_t c, int n) {
+    for (int i = n - 1; i >= 0; --i) bits((c >> i) & 1, 1);
+  }
+  std::string finish() {
+    if (nbits_) bits(0, 8 - nbits_);
+    return out_;
+  }
+};
+
+// A literal byte in the fixed Huffman code of deflate.
+void literal(BitWriter &bw, unsigned char b) {
+  if (b < 144)
+    bw.code(0x30 + b, 8);
+  else
+    bw.code(0x190 + (b - 144), 9);
+}
+
+uLong crc_of_spaces(uint64_t n) {
+  // crc32_combine doubling: the CRC of 2k spaces from the CRC of k.
+  uLong crc = 0, piece = crc32(0, reinterpret_cast<const Bytef *>(" "), 1);
+  uint64_t piece_len = 1;
+  bool first = true;
+  for (uint64_t m = n; m; m >>= 1) {
+    if (m & 1) {
+      crc = first ? piece : crc32_combine(crc, piece, static_cast<z_off_t>(piece_len));
+      first = false;
+    }
+    piece = crc32_combine(piece, piece, static_cast<z_off_t>(piece_len));
+    piece_len *= 2;
+  }
+  return crc;
+}
+
+// One gzip member holding head, then `spaces` spaces, then tail, in a
+// single fixed-Huffman block: each run of 258 spaces is a 15-bit
+// back-reference, so a gigabyte of text fits in a few megabytes. (The
+// back-references reach 16 bytes back rather than 1, which zlib copies
+// several times faster.)
+std::string gzip_bomb(const std::string &head, uint64_t spaces,
+                      const std::string &tail) {
+  BitWriter bw;
+  bw.bits(1, 1);  // last block
+  bw.bits(1, 2);  // fixed Huffman codes
+  for (unsigned char ch : head) literal(bw, ch);
+  uint64_t left = spaces;
+  for (int i = 0; i < 16 && left; ++i, --left) literal(bw, ' ');
+  for (; left >= 258; left -= 258) {
+    bw.code(0xc5, 8);  // length 258 (code 285)
+    bw.code(7, 5);     // distance 13 to 16 (code 7)...
+    bw.bits(3, 2);     // ...+3: 16
+  }
+  for (; left; --left) literal(bw, ' ');
+  for (unsigned char ch : tail) literal(bw, ch);
+  bw.code(0, 7);  // end of block (code 256)
+  const std::string body = bw.finish();
+
+  uLong crc = crc32(0, reinterpret_cast<const Bytef *>(head.data()),
+                    static_cast<uInt>(head.size()));
+  crc = crc32_combine(crc, crc_of_spaces(spaces), static_cast<z_off_t>(spaces));
+  crc = crc32_combine(crc,
+                      crc32(0, reinterpret_cast<const Bytef *>(tail.data()),
+                            static_cast<uInt>(tail.size())),
+                      static_cast<z_off_t>(tail.size()));
+  const uint64_t total = head.size() + spaces + tail.size();
+  std::string gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+  gz += body;
+  for (int i = 0; i < 4; ++i) gz += static_cast<char>((crc >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i) gz += static_cast<char>((total >> (8 * i)) & 0xff);
+  return gz;
+}
+
+const std::string kBombHead =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>";
+const std::string kBombTail = "</svg>";
+
+TEST(GzipBomb, TheGeneratorMakesValidStreams) {
+  // A small bomb inflates, with zlib and with decompGZ, to exactly the
+  // text it stands for, and loads as a document.
+  const uint64_t n = 100000;
+  const std::string gz = gzip_bomb(kBombHead, n, kBombTail);
+  const std::string text = kBombHead + std::string(n, ' ') + kBombTail;
+  char *out = Inflater::decompGZ(gz.data(), gz.size());
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(std::string(out) == text);
+  delete[] out;
+  Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 40);
+}
+
+// Resident memory of this process (Linux): the peak since the last reset,
+// and now, in bytes.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+size_t peak_rss() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+size_t current_rss() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
+  const uint64_t spaces = (uint64_t(1) << 30) + 4096;  // over 1 GiB of text
+  const std::string gz = gzip_bomb(kBombHead, spaces, kBombTail);
+  ASSERT_LT(gz.size(), size_t(8) << 20);
+  TempFile file(gz, ".svgz");
+
+  // Each load on its own: time, and growth of the peak resident memory.
+  struct Load {
+    const char *how;
+    std::function<Fl_SVG_Image *()> make;
+    double seconds = 0;
+    size_t grew = 0;
+  } loads[] = {
+      {"from memory",
+       [&] { return new Fl_SVG_Image(gz.data(), gz.size(), 30, 20, FL_WHITE); }},
+      {"from a file",
+       [&] { return new Fl_SVG_Image(file.path(), 30, 20, FL_WHITE); }},
+  };
+  for (Load &l : loads) {
+    SCOPED_TRACE(l.how);
+    reset_peak_rss();
+    const size_t before = current_rss();
+    const auto t0 = std::chrono::steady_clock::now();
+    OutputCapture out;
+    std::unique_ptr<Fl_SVG_Image> img(l.make());
+    const std::string printed = out.text();
+    l.seconds = std::chrono::duration<double>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count();
+    l.grew = peak_rss() > before ? peak_rss() - before : 0;
+    EXPECT_TRUE(is_empty(*img, 30, 20));
+    EXPECT_EQ(printed, "");
+    // Inflating the bomb would take over a gibibyte, and inflating it up to
+    // the limit before refusing it 128 MiB: measuring past 16 MiB keeps it
+    // to about that (plus what the sanitizers keep of freed memory).
+    EXPECT_LT(l.grew, Inflater::max_inflated_size / 2);
+    RecordProperty(std::string("seconds ") + l.how, std::to_string(l.seconds));
+    RecordProperty(std::string("peak rss growth ") + l.how,
+                   std::to_string(l.grew));
+    std::printf("gzip bomb of %zu bytes inflating to %llu bytes, %s: refused "
+                "in %.2f s, peak memory +%.1f MiB\n",
+                gz.size(),
+                static_cast<unsigned long long>(
+                    spaces + kBombHead.size() + kBombTail.size()),
+                l.how, l.seconds, l.grew / 1048576.0);
+  }
+}
+
+// Text of n bytes that compresses about as well as real drawings.
+std::string varied_text(size_t n) {
+  std::string s = kBombHead;
+  uint32_t x = 2463534242u;  // xorshift32
+  char buf[96];
+  while (s.size() < n) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const int len = std::snprintf(buf, sizeof buf,
+                                  "<path d='M%u %u L%u %u' fill='#%06x'/>\n",
+                                  x % 800, (x >> 10) % 600, (x >> 3) % 800,
+                                  (x >> 13) % 600, x & 0xffffff);
+    s.append(buf, static_cast<size_t>(len));
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string deflated(const std::string &text, bool gzip) {
+  z_stream s{};
+  deflateInit2(&s, 1, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, text.size()), '\0');
+  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  s.avail_in = static_cast<uInt>(text.size());
+  s.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// Past 16 MiB of output decompGZ() measures the rest of the stream and then
+// inflates it again from a copy of the inflater: the result must be the
+// same text, and broken streams must still be refused.
+TEST(GzipBomb, LargeStreamsInflateWholeOrNotAtAll) {
+  const std::string text = varied_text((size_t(20) << 20) + 12345);
+  const std::string gz = deflated(text, true);
+  const std::string zl = deflated(text, false);
+  std::string corrupt = gz;
+  corrupt[corrupt.size() - 8] ^= 1;  // CRC
+  std::string corrupt_late = gz;
+  corrupt_late[corrupt_late.size() * 9 / 10] ^= 0x55;  // data past 16 MiB
+  const std::string second = deflated(kGood, true);
+
+  struct Case {
+    const char *name;
+    const std::string &bytes;
+    bool inflates;  // to exactly `text`
+  } cases[] = {
+      {"gzip", gz, true},
+      {"zlib", zl, true},
+      {"gzip then a second member", gz + second, true},
+      {"gzip cut short past 16 MiB", gz.substr(0, gz.size() * 9 / 10), false},
+      {"gzip cut before its trailer", gz.substr(0, gz.size() - 4), false},
+      {"gzip with a bad CRC", corrupt, false},
+      {"gzip corrupted past 16 MiB", corrupt_late, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    char *out = Inflater::decompGZ(c.bytes.data(), c.bytes.size());
+    if (c.inflates) {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(std::strlen(out), text.size());
+      EXPECT_TRUE(text.compare(0, std::string::npos, out) == 0);
+    } else {
+      EXPECT_EQ(out, nullptr);
+    }
+    delete[] out;
+  }
+}
+
+TEST(GzipBomb, InflatedSizeLimitIsExact) {
+  const size_t limit = Inflater::max_inflated_size;
+  const std::string at_limit = gzip_bomb("", limit, "");
+  char *out = Inflater::decompGZ(at_limit.data(), at_limit.size());
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::strlen(out), limit);
+  delete[] out;
+  const std::string over = gzip_bomb("", limit + 1, "");
+  EXPECT_EQ(Inflater::decompGZ(over.data(), over.size()), nullptr);
+}
+
+} // namespace
