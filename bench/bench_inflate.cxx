@@ -91,78 +91,69 @@ bool zlib_inflate(const std::string &gz, unsigned char *out, size_t n) {
   return ret == Z_STREAM_END && z.total_out == n;
 }
 
-void BM_DecompGZ(benchmark::State &state) {
-  const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty()) {
-    state.SkipWithError("no sample");
-    return;
-  }
-  // Check once that the result is the whole text.
+// decompGZ() must give back the whole text.
+bool decomp_ok(const Sample &smp) {
   char *check = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
   const bool whole = check && std::strlen(check) == smp.inflated;
   delete[] check;
-  if (!whole) {
-    state.SkipWithError("decompGZ() did not give back the text");
-    return;
-  }
-  for (auto _ : state) {
-    char *out = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
-    benchmark::DoNotOptimize(out);
-    delete[] out;
-  }
-  state.SetBytesProcessed(state.iterations() * smp.inflated);
+  return whole;
 }
 
-// The floor: a buffer of exactly the right size (decompGZ() too has to
-// hand back a new buffer), one inflate() call.
-void BM_ZlibInflate(benchmark::State &state) {
+bool run_decomp(const Sample &smp) {
+  char *out = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
+  benchmark::DoNotOptimize(out);
+  const bool ok = out != nullptr;
+  delete[] out;
+  return ok;
+}
+
+// subject: decompGZ(); floor: a new buffer of exactly the right size
+// (decompGZ() too hands back a new buffer), one inflate() call into it.
+void BM_Inflate(benchmark::State &state) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty()) {
-    state.SkipWithError("no sample");
+  if (smp.gz.empty() || !decomp_ok(smp)) {
+    state.SkipWithError("no sample, or decompGZ() did not give back the text");
     return;
   }
-  for (auto _ : state) {
-    unsigned char *out = new unsigned char[smp.inflated + 1];
-    if (!zlib_inflate(smp.gz, out, smp.inflated)) {
-      delete[] out;
-      state.SkipWithError("zlib failed");
-      break;
-    }
-    out[smp.inflated] = 0;
-    benchmark::DoNotOptimize(out);
-    delete[] out;
-  }
+  vb::run_paired(
+      state, [] {}, [&] { return run_decomp(smp); },
+      [&] {
+        unsigned char *out = new unsigned char[smp.inflated + 1];
+        const bool ok = zlib_inflate(smp.gz, out, smp.inflated);
+        out[smp.inflated] = 0;
+        benchmark::DoNotOptimize(out);
+        delete[] out;
+        return ok;
+      });
   state.SetBytesProcessed(state.iterations() * smp.inflated);
 }
 
-// For reference: the same, into one buffer kept (and already paged in)
+// For reference, a stricter floor: one buffer kept (and already paged in)
 // across iterations.
-void BM_ZlibInflateReused(benchmark::State &state) {
+void BM_InflateReused(benchmark::State &state) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty()) {
-    state.SkipWithError("no sample");
+  if (smp.gz.empty() || !decomp_ok(smp)) {
+    state.SkipWithError("no sample, or decompGZ() did not give back the text");
     return;
   }
   std::string out(smp.inflated + 1, '\0');
   unsigned char *p = reinterpret_cast<unsigned char *>(&out[0]);
-  for (auto _ : state) {
-    if (!zlib_inflate(smp.gz, p, smp.inflated)) {
-      state.SkipWithError("zlib failed");
-      break;
-    }
-    benchmark::DoNotOptimize(p);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * smp.inflated);
+  vb::run_paired(
+      state, [] {}, [&] { return run_decomp(smp); },
+      [&] {
+        const bool ok = zlib_inflate(smp.gz, p, smp.inflated);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+        return ok;
+      });
 }
 
-void inflate_sizes(benchmark::internal::Benchmark *b) {
-  b->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
-  vb::add_min_statistic(b);
+void inflate_setup(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMillisecond);
+  vb::paired_setup(b);
 }
 
 } // namespace
 
-BENCHMARK(BM_DecompGZ)->Apply(inflate_sizes);
-BENCHMARK(BM_ZlibInflate)->Apply(inflate_sizes);
-BENCHMARK(BM_ZlibInflateReused)->Apply(inflate_sizes);
+BENCHMARK(BM_Inflate)->Arg(1)->Arg(8)->Arg(64)->Apply(inflate_setup);
+BENCHMARK(BM_InflateReused)->Arg(64)->Apply(inflate_setup);

@@ -4,13 +4,18 @@
 //
 //   vantrel_bench [benchmark flags] [--strict]
 //
-// The ratios use CPU time: the lowest of the repetitions (the run least
-// disturbed by other work on the machine) and, beside it, the median.
+// Each benchmark times its subject and its floor alternately, iteration by
+// iteration, so that the ratio does not depend on what else the machine
+// was doing at the time. A ratio line gives the median over the
+// repetitions of each repetition's median ratio, and the lowest.
 // The exit status is 2 when a benchmark reported an error (a wrong result,
 // a failed render); with --strict it is 1 when a ratio misses its target.
 //
 
 #include "bench_support.H"
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,79 +26,58 @@
 
 namespace {
 
-struct Pair {
+struct Target {
   const char *label;
-  const char *subject;
-  const char *floor;
-  double target;  // 0: reported without a target
+  const char *name;  // benchmark run name
+  double target;     // 0: reported without a target
 };
 
-const Pair pairs[] = {
-    {"render path / bare librsvg, 160x160", "BM_RenderPath/160",
-     "BM_RenderLibrsvg/160", 0},
-    {"render path / bare librsvg, 1024x1024", "BM_RenderPath/1024",
-     "BM_RenderLibrsvg/1024", 1.10},
-    {"render path / bare librsvg, 4096x4096", "BM_RenderPath/4096",
-     "BM_RenderLibrsvg/4096", 0},
-    {"convert+flatten / memcpy, scene 1024x1024", "BM_PixelPasses",
-     "BM_PixelMemcpy", 2.0},
+const Target targets[] = {
+    {"render path / bare librsvg, 160x160", "BM_Render/160", 0},
+    {"render path / bare librsvg, 1024x1024", "BM_Render/1024", 1.10},
+    {"render path / bare librsvg, 4096x4096", "BM_Render/4096", 0},
+    {"convert+flatten / memcpy, scene 1024x1024", "BM_PixelPasses", 2.0},
     {"convert+flatten / memcpy, all pixels partial (worst case)",
-     "BM_PixelPassesAllPartial", "BM_PixelMemcpy", 0},
-    {"decompGZ / zlib one-call inflate, 1 MiB", "BM_DecompGZ/1",
-     "BM_ZlibInflate/1", 1.25},
-    {"decompGZ / zlib one-call inflate, 8 MiB", "BM_DecompGZ/8",
-     "BM_ZlibInflate/8", 1.25},
-    {"decompGZ / zlib one-call inflate, 64 MiB", "BM_DecompGZ/64",
-     "BM_ZlibInflate/64", 1.25},
-    {"decompGZ / zlib inflate into a reused buffer, 64 MiB (reference)",
-     "BM_DecompGZ/64", "BM_ZlibInflateReused/64", 0},
+     "BM_PixelPassesAllPartial", 0},
+    {"convert, then flatten (two passes) / memcpy, scene (reference)",
+     "BM_PixelTwoPasses", 0},
+    {"decompGZ / zlib one-call inflate, 1 MiB", "BM_Inflate/1", 1.25},
+    {"decompGZ / zlib one-call inflate, 8 MiB", "BM_Inflate/8", 1.25},
+    {"decompGZ / zlib one-call inflate, 64 MiB", "BM_Inflate/64", 1.25},
+    {"decompGZ / zlib into a reused buffer, 64 MiB (reference)",
+     "BM_InflateReused/64", 0},
 };
 
-// Linearity: time per inflated byte at 64 MiB against 1 MiB (1.0 =
-// linear). The floor itself is not quite linear (a fresh 64 MiB buffer
-// costs page faults that a reused 1 MiB one does not), so the target is on
-// decompGZ's overhead over the floor: its ratio at 64 MiB against its
-// ratio at 1 MiB.
-struct Scaling {
-  const char *label;
-  const char *large;
-  const char *small;
-  const char *large_floor;  // null: plain time per byte
-  const char *small_floor;
-  double factor;            // large size / small size
-  double target;
-};
-
-const Scaling scalings[] = {
-    {"decompGZ time per byte, 64 MiB / 1 MiB", "BM_DecompGZ/64",
-     "BM_DecompGZ/1", nullptr, nullptr, 64, 0},
-    {"zlib one-call time per byte, 64 MiB / 1 MiB (reference)",
-     "BM_ZlibInflate/64", "BM_ZlibInflate/1", nullptr, nullptr, 64, 0},
-    {"decompGZ / zlib at 64 MiB, over the same at 1 MiB", "BM_DecompGZ/64",
-     "BM_DecompGZ/1", "BM_ZlibInflate/64", "BM_ZlibInflate/1", 1, 1.25},
-};
-
-struct Times {
-  std::vector<double> samples;  // seconds, one per repetition
+// Values of one counter of one benchmark, one per repetition (or the
+// aggregates, when only those are reported).
+struct Samples {
+  std::vector<double> values;
   double agg_min = 0, agg_median = 0;
-  double min() const {
-    return samples.empty() ? agg_min
-                           : *std::min_element(samples.begin(), samples.end());
+  double lowest() const {
+    return values.empty() ? agg_min
+                          : *std::min_element(values.begin(), values.end());
   }
-  double median() const {
-    if (samples.empty()) return agg_median;
-    std::vector<double> v(samples);
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  double middle() const {
+    return values.empty() ? agg_median : vb::median(values);
   }
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
-  std::map<std::string, Times> times_;
+  // (run name, counter) -> samples
+  std::map<std::pair<std::string, std::string>, Samples> samples_;
   int errors_ = 0;
 
+  const Samples *find(const std::string &name, const char *counter) const {
+    auto it = samples_.find({name, counter});
+    return it == samples_.end() ? nullptr : &it->second;
+  }
+
 public:
+  // Colours only on a terminal.
+  RatioReporter()
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular
+                                              : OO_Tabular) {}
+
   int errors() const { return errors_; }
 
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -103,12 +87,16 @@ public:
         ++errors_;
         continue;
       }
-      const double s =
-          r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      Times &t = times_[r.run_name.str()];
-      if (r.run_type == Run::RT_Iteration) t.samples.push_back(s);
-      else if (r.aggregate_name == "min") t.agg_min = s;
-      else if (r.aggregate_name == "median") t.agg_median = s;
+      for (const auto &c : r.counters) {
+        // Function name and arguments only, without "/manual_time".
+        const std::string name =
+            r.run_name.function_name +
+            (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+        Samples &s = samples_[{name, c.first}];
+        if (r.run_type == Run::RT_Iteration) s.values.push_back(c.second);
+        else if (r.aggregate_name == "min") s.agg_min = c.second;
+        else if (r.aggregate_name == "median") s.agg_median = c.second;
+      }
     }
   }
 
@@ -116,48 +104,61 @@ public:
   int print_ratios() const {
     int missed = 0;
     std::printf("\n");
-    auto line = [&missed](const char *label, double best, double median,
+    auto line = [&missed](const std::string &label, double mid, double low,
                           double target) {
-      std::printf("ratio: %-66s %6.3f  (median %6.3f)", label, best, median);
+      std::printf("ratio: %-68s %6.3f  (lowest %6.3f)", label.c_str(), mid,
+                  low);
       if (target > 0) {
-        const bool ok = best <= target;
+        const bool ok = mid <= target;
         missed += !ok;
         std::printf("  target <= %.2f: %s", target, ok ? "met" : "MISSED");
       }
       std::printf("\n");
     };
-    for (const Pair &p : pairs) {
-      const Times *s = find(p.subject), *f = find(p.floor);
-      if (!s || !f || s->min() <= 0 || f->min() <= 0) continue;
-      line(p.label, s->min() / f->min(), s->median() / f->median(), p.target);
-    }
-    for (const Scaling &c : scalings) {
-      const Times *l = find(c.large), *s = find(c.small);
-      if (!l || !s || l->min() <= 0 || s->min() <= 0) continue;
-      double best = l->min() / s->min() / c.factor;
-      double median = l->median() / s->median() / c.factor;
-      if (c.large_floor) {
-        const Times *lf = find(c.large_floor), *sf = find(c.small_floor);
-        if (!lf || !sf || lf->min() <= 0 || sf->min() <= 0) continue;
-        best /= lf->min() / sf->min() / c.factor;
-        median /= lf->median() / sf->median() / c.factor;
-      }
-      line(c.label, best, median, c.target);
-    }
+    for (const Target &t : targets)
+      if (const Samples *s = find(t.name, "ratio"))
+        line(t.label, s->middle(), s->lowest(), t.target);
+
+    // Linearity of the inflation: decompGZ's time per byte at 64 MiB
+    // against 1 MiB, for information, and its overhead over the floor at
+    // 64 MiB against that at 1 MiB (1.0: grows exactly as the floor does;
+    // a fresh 64 MiB buffer costs the floor page faults that a reused 1 MiB
+    // one does not, so the floor itself is not quite linear).
+    const Samples *s64 = find("BM_Inflate/64", "subject"),
+                  *s1 = find("BM_Inflate/1", "subject"),
+                  *f64 = find("BM_Inflate/64", "floor"),
+                  *f1 = find("BM_Inflate/1", "floor"),
+                  *r64 = find("BM_Inflate/64", "ratio"),
+                  *r1 = find("BM_Inflate/1", "ratio");
+    if (s64 && s1 && s1->middle() > 0)
+      line("decompGZ time per byte, 64 MiB / 1 MiB",
+           s64->middle() / s1->middle() / 64, s64->lowest() / s1->lowest() / 64,
+           0);
+    if (f64 && f1 && f1->middle() > 0)
+      line("zlib one-call time per byte, 64 MiB / 1 MiB (reference)",
+           f64->middle() / f1->middle() / 64, f64->lowest() / f1->lowest() / 64,
+           0);
+    if (r64 && r1 && r1->middle() > 0)
+      line("decompGZ / zlib ratio, 64 MiB over 1 MiB (linearity)",
+           r64->middle() / r1->middle(), r64->lowest() / r1->lowest(), 1.25);
     std::fflush(stdout);
     return missed;
-  }
-
-private:
-  const Times *find(const char *name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? nullptr : &it->second;
   }
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // glibc moves its thresholds for mapping large blocks and for trimming
+  // the heap as a program runs, so whether a render's buffers land on pages
+  // already mapped or on fresh pages that must be faulted in (which costs
+  // more than the render in some virtual machines) would depend on which
+  // benchmarks ran before. Fixed thresholds give every benchmark and its
+  // floor the same allocator: blocks below 32 MiB come from a heap that is
+  // never trimmed, larger ones are mapped afresh every time, for both.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
   bool strict = false;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {

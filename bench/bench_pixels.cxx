@@ -20,7 +20,8 @@ const int side = 1024;
 const size_t npix = static_cast<size_t>(side) * side;
 
 // cairo's pixels of the scene at side x side: premultiplied native-endian
-// ARGB words, untouched pixels 0, a few per cent partly transparent.
+// ARGB words, untouched pixels 0, a few per cent partly transparent (the
+// shadow and the antialiased outline).
 const std::vector<unsigned char> &scene_raster() {
   static std::vector<unsigned char> raster = [] {
     std::vector<unsigned char> out;
@@ -79,30 +80,37 @@ double partial_share(const std::vector<unsigned char> &raster) {
   return static_cast<double>(partial) / static_cast<double>(npix);
 }
 
-// Converts and flattens, in place, a fresh copy of the raster each
-// iteration (the copy is not timed): in one pass as the image does it, or
-// in the two passes of the separate functions.
+// subject: converting and flattening a fresh copy of the raster in place,
+// in the one pass the image uses (fused) or in the two passes of the
+// separate functions; floor: copying the same bytes with memcpy. Each
+// starts from the same untimed copy of the raster, so the caches start
+// alike.
 void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
                 bool fused) {
   if (src.size() != npix * 4) {
     state.SkipWithError("no raster to work on");
     return;
   }
-  std::vector<unsigned char> work(src);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), src.data(), src.size());
-    state.ResumeTiming();
-    if (fused) {
-      vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208, 200);
-    } else {
-      vantrel::svg_convert_pixels(work.data(), npix);
-      vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
-    }
-    benchmark::ClobberMemory();
-  }
+  std::vector<unsigned char> work(src), dst(src.size());
+  vb::run_paired(
+      state, [&] { std::memcpy(work.data(), src.data(), src.size()); },
+      [&] {
+        if (fused) {
+          vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208,
+                                              200);
+        } else {
+          vantrel::svg_convert_pixels(work.data(), npix);
+          vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
+        }
+        benchmark::ClobberMemory();
+        return true;
+      },
+      [&] {
+        std::memcpy(dst.data(), work.data(), work.size());
+        benchmark::ClobberMemory();
+        return true;
+      });
   state.counters["partial_pct"] = 100.0 * partial_share(src);
-  state.SetBytesProcessed(state.iterations() * src.size());
 }
 
 void BM_PixelPasses(benchmark::State &state) {
@@ -117,32 +125,9 @@ void BM_PixelTwoPasses(benchmark::State &state) {
   run_passes(state, scene_raster(), false);
 }
 
-void BM_PixelTwoPassesAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster(), false);
-}
-
-// The floor: copying the same number of bytes, with the same untimed copy
-// before each iteration so that the caches start alike.
-void BM_PixelMemcpy(benchmark::State &state) {
-  const std::vector<unsigned char> &src = scene_raster();
-  if (src.size() != npix * 4) {
-    state.SkipWithError("no raster to work on");
-    return;
-  }
-  std::vector<unsigned char> work(src), dst(src.size());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), src.data(), src.size());
-    state.ResumeTiming();
-    std::memcpy(dst.data(), work.data(), work.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * src.size());
-}
-
 void pixel_setup(benchmark::internal::Benchmark *b) {
   b->Unit(benchmark::kMicrosecond);
-  vb::add_min_statistic(b);
+  vb::paired_setup(b);
 }
 
 } // namespace
@@ -150,5 +135,3 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
 BENCHMARK(BM_PixelTwoPasses)->Apply(pixel_setup);
-BENCHMARK(BM_PixelTwoPassesAllPartial)->Apply(pixel_setup);
-BENCHMARK(BM_PixelMemcpy)->Apply(pixel_setup);

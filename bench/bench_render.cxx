@@ -1,6 +1,7 @@
 //
-// The render path of Fl_SVG_Image::draw() against librsvg drawing the same
-// document into a bare cairo image surface of the same size.
+// The render path of Fl_SVG_Image::draw() (everything but FLTK's drawing
+// of the finished raster) against librsvg drawing the same document into a
+// bare cairo image surface of the same size.
 //
 
 #include "bench_support.H"
@@ -9,6 +10,7 @@
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,11 +60,21 @@ size_t touched_bare(cairo_surface_t *s, int n) {
   return count;
 }
 
-void BM_RenderPath(benchmark::State &state) {
+// Minor page faults of the process so far.
+double page_faults() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
+// subject: the image's render path; floor: librsvg into a bare surface.
+void BM_Render(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const std::string text = vb::read_data("scene.svg");
   vb::BenchImage img(text.data(), text.size(), 0, 0, FL_BACKGROUND_COLOR);
-  if (img.pt_width() != scene_px || !img.render_(n, n)) {
+  RsvgHandle *h = load_scene();
+  if (!h || img.pt_width() != scene_px || !img.render_(n, n)) {
+    if (h) g_object_unref(h);
     state.SkipWithError("the scene does not load or render");
     return;
   }
@@ -75,57 +87,47 @@ void BM_RenderPath(benchmark::State &state) {
     touched += a != 0;
     partial += a != 0 && a != 255;
   }
-  RsvgHandle *h = load_scene();
-  cairo_surface_t *ref = h ? bare_render(h, n) : nullptr;
+  cairo_surface_t *ref = bare_render(h, n);
   const size_t ref_touched = ref ? touched_bare(ref, n) : 0;
   if (ref) cairo_surface_destroy(ref);
-  if (h) g_object_unref(h);
   const double diff =
       static_cast<double>(touched > ref_touched ? touched - ref_touched
                                                 : ref_touched - touched);
   if (partial || !touched || diff > 0.001 * static_cast<double>(ref_touched)) {
+    g_object_unref(h);
     state.SkipWithError("the image's raster does not match librsvg's render");
     return;
   }
 
-  // Alternate the background colour: every call renders afresh.
   bool white = false;
-  for (auto _ : state) {
-    white = !white;
-    img.bgcolor(white ? FL_WHITE : FL_BACKGROUND_COLOR);
-    const bool ok = img.render_(n, n);
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(img.array);
-  }
-  state.SetItemsProcessed(state.iterations() * n * n);
-}
-
-void BM_RenderLibrsvg(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
-  RsvgHandle *h = load_scene();
-  if (!h) {
-    state.SkipWithError("the scene does not load");
-    return;
-  }
-  for (auto _ : state) {
-    cairo_surface_t *s = bare_render(h, n);
-    if (!s) {
-      state.SkipWithError("librsvg failed to render the scene");
-      break;
-    }
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
-    cairo_surface_destroy(s);
-  }
+  const double faults = page_faults();
+  vb::run_paired(
+      state, [] {},
+      [&] {
+        // Alternating the background colour: every call renders afresh.
+        white = !white;
+        img.bgcolor(white ? FL_WHITE : FL_BACKGROUND_COLOR);
+        return img.render_(n, n);
+      },
+      [&] {
+        cairo_surface_t *s = bare_render(h, n);
+        if (!s) return false;
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+        cairo_surface_destroy(s);
+        return true;
+      });
   g_object_unref(h);
-  state.SetItemsProcessed(state.iterations() * n * n);
-}
-
-void render_sizes(benchmark::internal::Benchmark *b) {
-  b->Arg(160)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-  vb::add_min_statistic(b);
+  // Both sides should fault in the same pages (none, when the allocator
+  // reuses its heap): a difference here would be the allocator's doing.
+  state.counters["faults"] = benchmark::Counter(
+      page_faults() - faults, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(BM_RenderPath)->Apply(render_sizes);
-BENCHMARK(BM_RenderLibrsvg)->Apply(render_sizes);
+BENCHMARK(BM_Render)
+    ->Arg(160)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vb::paired_setup);

@@ -1,7 +1,7 @@
 //
 // Shared pieces of the benchmarks: reaching the image's protected render
-// path and inflation, reading the sample scene, and pairing each
-// benchmark with the floor it is compared against.
+// path and inflation, reading the sample scene, and timing a benchmark
+// against its floor.
 //
 
 #ifndef vantrel_bench_support_H
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace vb {
 
@@ -27,9 +28,52 @@ public:
 /// The whole contents of a file in bench/data; empty if it cannot be read.
 std::string read_data(const char *name);
 
-/// Adds a "min" statistic next to mean and median: the run least disturbed
-/// by whatever else the machine is doing.
-void add_min_statistic(benchmark::internal::Benchmark *b);
+/// CPU time of the calling thread, in seconds.
+double thread_seconds();
+
+/// Median of the values (0 for none).
+double median(std::vector<double> v);
+
+/// Runs subject and floor alternately, one of each per iteration (taking
+/// turns at going first), each timed on the thread's CPU clock after an
+/// untimed prepare(). Whatever else the machine does then weighs on both
+/// alike. The iteration time is the sum of the two; the counters are the
+/// median times of each ("subject", "floor", seconds) and the median of
+/// the per-iteration ratios subject / floor ("ratio"). Subject and floor
+/// return false on a wrong result, which ends the benchmark with an error.
+template <class Prepare, class Subject, class Floor>
+void run_paired(benchmark::State &state, Prepare prepare, Subject subject,
+                Floor floor) {
+  std::vector<double> ts, tf, ratios;
+  bool subject_first = true;
+  for (auto _ : state) {
+    double s = 0, f = 0;
+    bool ok = true;
+    for (int turn = 0; turn < 2 && ok; ++turn) {
+      const bool run_subject = (turn == 0) == subject_first;
+      prepare();
+      const double t0 = thread_seconds();
+      ok = run_subject ? subject() : floor();
+      (run_subject ? s : f) = thread_seconds() - t0;
+    }
+    if (!ok) {
+      state.SkipWithError("wrong result");
+      return;
+    }
+    subject_first = !subject_first;
+    state.SetIterationTime(s + f);
+    ts.push_back(s);
+    tf.push_back(f);
+    if (f > 0) ratios.push_back(s / f);
+  }
+  state.counters["subject"] = median(ts);
+  state.counters["floor"] = median(tf);
+  state.counters["ratio"] = median(ratios);
+}
+
+/// Paired benchmarks: manual time, a "min" statistic beside mean and
+/// median.
+void paired_setup(benchmark::internal::Benchmark *b);
 
 } // namespace vb
 

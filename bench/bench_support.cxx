@@ -5,9 +5,9 @@
 #include "bench_support.H"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 namespace vb {
 
@@ -18,7 +18,21 @@ std::string read_data(const char *name) {
                      std::istreambuf_iterator<char>());
 }
 
-void add_min_statistic(benchmark::internal::Benchmark *b) {
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void paired_setup(benchmark::internal::Benchmark *b) {
+  b->UseManualTime();
   b->ComputeStatistics("min", [](const std::vector<double> &v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
   });
