@@ -49,6 +49,6 @@ void svg_destroy(void *ctx);
 /// clamped to the int range, 0 for a value that is not finite.
 int svg_round_size(double px);
 
-} // namespace vantrel
+}  // namespace vantrel
 
 #endif

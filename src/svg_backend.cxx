@@ -50,7 +50,7 @@ void exact_size(RsvgHandle *h, double *w, double *hh) {
   *hh = length_to_px(lh);
 }
 
-} // namespace
+}  // namespace
 
 int svg_round_size(double px) {
   if (!std::isfinite(px)) return 0;
@@ -122,4 +122,4 @@ void svg_destroy(void *ctx) {
   delete h;
 }
 
-} // namespace vantrel
+}  // namespace vantrel
