@@ -37,6 +37,12 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
   Fl_Color draw_bg_;  // colour the current raster was flattened onto
 
+  // Face slots of Fl_SVG_Button holding this image, so that an image shared
+  // between faces and buttons is deleted exactly once. Plain users of the
+  // image never see it.
+  friend class Fl_SVG_Button;
+  int holders_ = 0;
+
   void init_(Fl_Color c);
   void release_raster_();
 

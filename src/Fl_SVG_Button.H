@@ -1,0 +1,108 @@
+//
+// Fl_SVG_Button: a push button with SVG faces and the outline of its drawing.
+//
+
+#ifndef Fl_SVG_Button_H
+#define Fl_SVG_Button_H
+
+#include <FL/Fl_Button.H>
+
+class Fl_SVG_Image;
+
+/**
+  A push button whose face is an Fl_SVG_Image instead of a box drawing.
+
+  The button shows one of its faces at its top left corner, rendered 3
+  pixels narrower and 3 pixels lower than the button, over a flat box in
+  color() (or selection_color() while value() is set), with the label on
+  top:
+
+  \li the down face while value() is set;
+  \li otherwise the focus face while the pointer rests on the drawing of
+      the up face (a hover face; it has nothing to do with keyboard focus);
+  \li otherwise the up face.
+
+  The up face stands in for a missing down face. The highlight face is
+  stored and owned but not drawn.
+
+  The button's shape is the opaque part of its face: a press, drag or
+  release whose point falls on a transparent pixel of the face drawn in
+  that state (or outside it) is refused, the value drops to 0 and handle()
+  returns 0, so FLTK may hand the press to whatever lies behind. A face
+  that was never drawn has no pixels yet and refuses everything. Hover
+  tracking (only when a focus face is set) tests the up face the same way.
+
+  Ownership: a face handed to a setter becomes the button's. One image may
+  be several faces of one button and a face of several buttons; it is
+  deleted exactly once, when the last button holding it is destroyed. A
+  setter that replaces a face gives the replaced image back to the caller,
+  unless another face of this or another button still holds it.
+*/
+class Fl_SVG_Button : public Fl_Button {
+  Fl_SVG_Image *up_image_;
+  Fl_SVG_Image *down_image_;
+  Fl_SVG_Image *focus_image_;
+  Fl_SVG_Image *highlight_image_;
+  bool focus_highlight_;  // pointer is on an opaque pixel of the up face
+
+  void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img);
+  static void release_(Fl_SVG_Image *&slot);
+  bool hit_(Fl_SVG_Image *face) const;
+
+  Fl_SVG_Button(const Fl_SVG_Button &) = delete;
+  Fl_SVG_Button &operator=(const Fl_SVG_Button &) = delete;
+
+protected:
+  /**
+    Draws the flat box, the face for the current state and the label,
+    clipped to the button. A button of type FL_HIDDEN_BUTTON draws nothing.
+  */
+  void draw() override;
+
+public:
+  /**
+    A button at (\p X, \p Y), \p W × \p H pixels, with the label \p L (the
+    pointer is kept, not a copy). It has no faces yet.
+  */
+  Fl_SVG_Button(int X, int Y, int W, int H, const char *L = 0);
+
+  /** Deletes the faces no other button still holds. */
+  ~Fl_SVG_Button() override;
+
+  /**
+    Handles an event. Presses, drags and releases are tested against the
+    face drawn in the current state and refused (value(0), return 0) off
+    its drawing; pointer movement tracks the hover state when a focus face
+    is set. Everything else, and every accepted event, goes to Fl_Button.
+  */
+  int handle(int event) override;
+
+  /**
+    Sets the up face, drawn while the button is up; its drawing is the
+    button's shape. The image is sized to w() × h() and its background
+    colour set to color(); the button takes it over. Null clears the face.
+  */
+  void up_image(Fl_SVG_Image *img);
+  /** The up face, or null. */
+  const Fl_SVG_Image *image() const { return up_image_; }
+
+  /** Sets the face drawn while value() is set; as up_image(). */
+  void down_image(Fl_SVG_Image *img);
+  /** The down face, or null. */
+  const Fl_SVG_Image *down_image() const { return down_image_; }
+
+  /**
+    Sets the hover face, drawn while the pointer rests on the drawing of the
+    up face; as up_image(). Without one there is no hover tracking.
+  */
+  void focus_image(Fl_SVG_Image *img);
+  /** The hover face, or null. */
+  const Fl_SVG_Image *focus_image() const { return focus_image_; }
+
+  /** Sets the highlight face, which is kept but not drawn; as up_image(). */
+  void highlight_image(Fl_SVG_Image *img);
+  /** The highlight face, or null. */
+  const Fl_SVG_Image *highlight_image() const { return highlight_image_; }
+};
+
+#endif // Fl_SVG_Button_H

@@ -1,0 +1,123 @@
+//
+// Fl_SVG_Button: faces, drawing, the shape test and hover tracking.
+//
+
+#include "Fl_SVG_Button.H"
+
+#include "Fl_SVG_Image.H"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+namespace {
+
+// Alpha above which a pixel of a face counts as part of the drawing. The
+// faces' rasters hold only alpha 0 or 255, so any value below 255 would
+// do; 120 keeps the test meaningful for a raster that was not flattened.
+const int hit_threshold = 120;
+
+// The face is rendered this many pixels smaller than the button in each
+// direction; the strips at the right and bottom show the flat box only.
+const int face_inset = 3;
+
+} // namespace
+
+Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
+    : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
+      focus_image_(nullptr), highlight_image_(nullptr),
+      focus_highlight_(false) {}
+
+Fl_SVG_Button::~Fl_SVG_Button() {
+  release_(up_image_);
+  release_(down_image_);
+  release_(focus_image_);
+  release_(highlight_image_);
+}
+
+// Every face slot that holds an image counts as one holder of it, whichever
+// button the slot belongs to. An image is deleted when a destructor drops
+// the last holder; a setter that drops the last holder hands the image back
+// to the caller instead.
+void Fl_SVG_Button::release_(Fl_SVG_Image *&slot) {
+  if (slot && --slot->holders_ == 0) delete slot;
+  slot = nullptr;
+}
+
+void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img) {
+  if (img) {
+    img->size(w(), h());
+    img->bgcolor(color());
+  }
+  // Count the new holder first: setting a face to the image it already
+  // holds must not drop the count to 0 on the way.
+  if (img) ++img->holders_;
+  if (slot) --slot->holders_;
+  slot = img;
+}
+
+void Fl_SVG_Button::up_image(Fl_SVG_Image *img) { face_(up_image_, img); }
+
+void Fl_SVG_Button::down_image(Fl_SVG_Image *img) { face_(down_image_, img); }
+
+void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) {
+  face_(focus_image_, img);
+}
+
+void Fl_SVG_Button::highlight_image(Fl_SVG_Image *img) {
+  face_(highlight_image_, img);
+}
+
+// Whether the event's point lies on the drawing of the given face. The
+// face's raster begins at the button's top left corner; points outside it
+// (the strips at the right and bottom included), a face never drawn and a
+// missing face all miss.
+bool Fl_SVG_Button::hit_(Fl_SVG_Image *face) const {
+  return face && face->hit(Fl::e_x - x(), Fl::e_y - y(), hit_threshold);
+}
+
+void Fl_SVG_Button::draw() {
+  if (type() == FL_HIDDEN_BUTTON) return;
+  draw_box(FL_FLAT_BOX, value() ? selection_color() : color());
+  fl_push_clip(x(), y(), w(), h());
+  Fl_SVG_Image *face = up_image_;
+  if (value() && down_image_)
+    face = down_image_;
+  else if (focus_highlight_ && focus_image_)
+    face = focus_image_;
+  if (face) face->draw(x(), y(), w() - face_inset, h() - face_inset, 0, 0);
+  draw_label();
+  fl_pop_clip();
+}
+
+int Fl_SVG_Button::handle(int event) {
+  switch (event) {
+  case FL_PUSH:
+  case FL_RELEASE:
+  case FL_DRAG:
+    // The face drawn in this state; the up face stands in for a missing
+    // down face, as it does on screen.
+    if (!hit_(value() && down_image_ ? down_image_ : up_image_)) {
+      value(0);
+      return 0;
+    }
+    break;
+  case FL_LEAVE:
+    if (focus_highlight_) {
+      focus_highlight_ = false;
+      redraw();
+    }
+    break;
+  case FL_MOVE:
+    if (focus_image_) {
+      const bool on = hit_(up_image_);
+      if (on != focus_highlight_) {
+        focus_highlight_ = on;
+        redraw();
+      }
+    }
+    break;
+  default:
+    break;
+  }
+  return Fl_Button::handle(event);
+}
