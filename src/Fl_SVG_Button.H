@@ -105,4 +105,4 @@ public:
   const Fl_SVG_Image *highlight_image() const { return highlight_image_; }
 };
 
-#endif // Fl_SVG_Button_H
+#endif  // Fl_SVG_Button_H

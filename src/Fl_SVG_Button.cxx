@@ -20,7 +20,7 @@ const int hit_threshold = 120;
 // direction; the strips at the right and bottom show the flat box only.
 const int face_inset = 3;
 
-} // namespace
+}  // namespace
 
 Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
     : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
@@ -59,9 +59,7 @@ void Fl_SVG_Button::up_image(Fl_SVG_Image *img) { face_(up_image_, img); }
 
 void Fl_SVG_Button::down_image(Fl_SVG_Image *img) { face_(down_image_, img); }
 
-void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) {
-  face_(focus_image_, img);
-}
+void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) { face_(focus_image_, img); }
 
 void Fl_SVG_Button::highlight_image(Fl_SVG_Image *img) {
   face_(highlight_image_, img);
@@ -116,8 +114,7 @@ int Fl_SVG_Button::handle(int event) {
       }
     }
     break;
-  default:
-    break;
+  default: break;
   }
   return Fl_Button::handle(event);
 }

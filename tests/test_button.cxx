@@ -25,8 +25,8 @@ struct Rgb {
 };
 
 const Rgb kWindow = {255, 255, 255};
-const Rgb kBox = {0, 0, 255};        // button color()
-const Rgb kSelection = {255, 0, 255}; // button selection_color()
+const Rgb kBox = {0, 0, 255};          // button color()
+const Rgb kSelection = {255, 0, 255};  // button selection_color()
 const Rgb kUp = {255, 0, 0};
 const Rgb kDown = {0, 160, 0};
 const Rgb kFocus = {255, 255, 0};
@@ -47,14 +47,15 @@ std::string fill(Rgb c) {
 std::string pill(Rgb c) {
   return svg_doc("157", "37",
                  "<rect x='0' y='0' width='157' height='37' rx='18.5' "
-                 "ry='18.5' fill='" + fill(c) + "'/>");
+                 "ry='18.5' fill='" +
+                     fill(c) + "'/>");
 }
 
 // A face that covers its whole raster.
 std::string slab(Rgb c) {
   return svg_doc("157", "37",
-                 "<rect x='0' y='0' width='157' height='37' fill='" +
-                     fill(c) + "'/>");
+                 "<rect x='0' y='0' width='157' height='37' fill='" + fill(c) +
+                     "'/>");
 }
 
 Fl_SVG_Image *image(const std::string &doc) {
@@ -68,9 +69,9 @@ public:
   int callbacks = 0;
   ProbeButton(int X, int Y, int W, int H, const char *L = 0)
       : Fl_SVG_Button(X, Y, W, H, L) {
-    callback(
-        [](Fl_Widget *, void *d) { ++static_cast<ProbeButton *>(d)->callbacks; },
-        this);
+    callback([](Fl_Widget *,
+                void *d) { ++static_cast<ProbeButton *>(d)->callbacks; },
+             this);
   }
   void paint() { Fl_SVG_Button::draw(); }
 
@@ -174,9 +175,9 @@ struct Scene {
   // window's colour, and read back.
   vt::Capture shot() {
     Fl::flush();
-    const vt::Capture all =
-        vt::capture(win->w(), win->h(), [&] { btn->paint(); }, kWindow.r,
-                    kWindow.g, kWindow.b);
+    const vt::Capture all = vt::capture(
+        win->w(), win->h(), [&] { btn->paint(); }, kWindow.r, kWindow.g,
+        kWindow.b);
     vt::Capture c;
     c.w = btn->w();
     c.h = btn->h();
@@ -202,14 +203,14 @@ struct Point {
   int x, y;
   const char *what;
 };
-const Point kOnPill[] = {{78, 18, "middle"}, {20, 5, "left of middle"},
-                         {140, 30, "right of middle"}, {1, 18, "left tip"}};
-const Point kOffPill[] = {{1, 1, "top left corner"},
-                          {155, 1, "top right corner"},
-                          {1, 35, "bottom left corner"},
-                          {155, 35, "bottom right corner"},
-                          {158, 20, "right strip"},
-                          {78, 38, "bottom strip"}};
+const Point kOnPill[] = {{78, 18, "middle"},
+                         {20, 5, "left of middle"},
+                         {140, 30, "right of middle"},
+                         {1, 18, "left tip"}};
+const Point kOffPill[] = {
+    {1, 1, "top left corner"},     {155, 1, "top right corner"},
+    {1, 35, "bottom left corner"}, {155, 35, "bottom right corner"},
+    {158, 20, "right strip"},      {78, 38, "bottom strip"}};
 
 // ---------------------------------------------------------------- shape
 
@@ -545,10 +546,8 @@ TEST(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
   EXPECT_EQ(s.btn->highlight_image(), hl);
   s.show();
   const std::function<void()> states[] = {
-      [&] { s.send(FL_MOVE, -10, -10); },
-      [&] { s.send(FL_MOVE, 78, 18); },
-      [&] { s.send(FL_PUSH, 78, 18); },
-      [&] { s.send(FL_RELEASE, 78, 18); },
+      [&] { s.send(FL_MOVE, -10, -10); }, [&] { s.send(FL_MOVE, 78, 18); },
+      [&] { s.send(FL_PUSH, 78, 18); },   [&] { s.send(FL_RELEASE, 78, 18); },
       [&] { s.send(FL_MOVE, -10, -10); },
   };
   for (const auto &go : states) {
@@ -667,8 +666,7 @@ TEST(ButtonOwnership, NullClearsAFaceAndHandsItBack) {
 bool pump_until(const std::function<bool()> &cond) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!cond() && std::chrono::steady_clock::now() < deadline)
-    Fl::wait(0.05);
+  while (!cond() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
   return cond();
 }
 
@@ -711,4 +709,4 @@ TEST(ButtonPointer, RealClicksFollowTheOutline) {
   xdotool("mousemove 1279 0");  // out of the way of the next window
 }
 
-} // namespace
+}  // namespace
