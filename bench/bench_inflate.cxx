@@ -52,7 +52,26 @@ std::string svg_text(size_t n) {
 struct Sample {
   size_t inflated = 0;
   std::string gz;  // one gzip member
+  std::string zl;  // the same text as a zlib stream
 };
+
+// text deflated with a gzip (window bits 15 + 16) or zlib (15) wrapper;
+// empty on failure.
+std::string deflated(const std::string &text, int window_bits) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::string();
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  const int ret = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return ret == Z_STREAM_END ? out : std::string();
+}
 
 // The sample of n bytes, compressed once and kept for the whole run.
 const Sample &sample(size_t n) {
@@ -61,24 +80,15 @@ const Sample &sample(size_t n) {
   if (it != samples.end()) return it->second;
   Sample &smp = samples[n];
   const std::string text = svg_text(n);
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK)
-    return smp;
-  smp.gz.resize(deflateBound(&z, text.size()));
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef *>(&smp.gz[0]);
-  z.avail_out = static_cast<uInt>(smp.gz.size());
-  const int ret = deflate(&z, Z_FINISH);
-  smp.gz.resize(z.total_out);
-  deflateEnd(&z);
-  if (ret == Z_STREAM_END) smp.inflated = text.size();
+  smp.gz = deflated(text, 15 + 16);
+  smp.zl = deflated(text, 15);
+  if (!smp.gz.empty() && !smp.zl.empty()) smp.inflated = text.size();
   else smp.gz.clear();
   return smp;
 }
 
-// Inflates the whole stream with one call into out (room for n bytes).
+// Inflates the whole stream (either wrapper) with one call into out (room
+// for n bytes).
 bool zlib_inflate(const std::string &gz, unsigned char *out, size_t n) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
@@ -92,15 +102,15 @@ bool zlib_inflate(const std::string &gz, unsigned char *out, size_t n) {
 }
 
 // decompGZ() must give back the whole text.
-bool decomp_ok(const Sample &smp) {
-  char *check = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
-  const bool whole = check && std::strlen(check) == smp.inflated;
+bool decomp_ok(const std::string &stream, size_t inflated) {
+  char *check = vb::BenchImage::decompGZ(stream.data(), stream.size());
+  const bool whole = check && std::strlen(check) == inflated;
   delete[] check;
   return whole;
 }
 
-bool run_decomp(const Sample &smp) {
-  char *out = vb::BenchImage::decompGZ(smp.gz.data(), smp.gz.size());
+bool run_decomp(const std::string &stream) {
+  char *out = vb::BenchImage::decompGZ(stream.data(), stream.size());
   benchmark::DoNotOptimize(out);
   const bool ok = out != nullptr;
   delete[] out;
@@ -109,17 +119,18 @@ bool run_decomp(const Sample &smp) {
 
 // subject: decompGZ(); floor: a new buffer of exactly the right size
 // (decompGZ() too hands back a new buffer), one inflate() call into it.
-void BM_Inflate(benchmark::State &state) {
+void inflate_pair(benchmark::State &state, bool gzip) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty() || !decomp_ok(smp)) {
+  const std::string &stream = gzip ? smp.gz : smp.zl;
+  if (smp.gz.empty() || !decomp_ok(stream, smp.inflated)) {
     state.SkipWithError("no sample, or decompGZ() did not give back the text");
     return;
   }
   vb::run_paired(
-      state, [] {}, [&] { return run_decomp(smp); },
+      state, [] {}, [&] { return run_decomp(stream); },
       [&] {
         unsigned char *out = new unsigned char[smp.inflated + 1];
-        const bool ok = zlib_inflate(smp.gz, out, smp.inflated);
+        const bool ok = zlib_inflate(stream, out, smp.inflated);
         out[smp.inflated] = 0;
         benchmark::DoNotOptimize(out);
         delete[] out;
@@ -128,18 +139,24 @@ void BM_Inflate(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * smp.inflated);
 }
 
+// A gzip member, as the demo's drawings and .svgz files are.
+void BM_Inflate(benchmark::State &state) { inflate_pair(state, true); }
+
+// A zlib stream, which does not declare its inflated size.
+void BM_InflateZlib(benchmark::State &state) { inflate_pair(state, false); }
+
 // For reference, a stricter floor: one buffer kept (and already paged in)
 // across iterations.
 void BM_InflateReused(benchmark::State &state) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty() || !decomp_ok(smp)) {
+  if (smp.gz.empty() || !decomp_ok(smp.gz, smp.inflated)) {
     state.SkipWithError("no sample, or decompGZ() did not give back the text");
     return;
   }
   std::string out(smp.inflated + 1, '\0');
   unsigned char *p = reinterpret_cast<unsigned char *>(&out[0]);
   vb::run_paired(
-      state, [] {}, [&] { return run_decomp(smp); },
+      state, [] {}, [&] { return run_decomp(smp.gz); },
       [&] {
         const bool ok = zlib_inflate(smp.gz, p, smp.inflated);
         benchmark::DoNotOptimize(p);
@@ -156,4 +173,5 @@ void inflate_setup(benchmark::internal::Benchmark *b) {
 } // namespace
 
 BENCHMARK(BM_Inflate)->Arg(1)->Arg(8)->Arg(64)->Apply(inflate_setup);
+BENCHMARK(BM_InflateZlib)->Arg(1)->Arg(8)->Arg(64)->Apply(inflate_setup);
 BENCHMARK(BM_InflateReused)->Arg(64)->Apply(inflate_setup);

@@ -44,6 +44,12 @@ const Target targets[] = {
     {"decompGZ / zlib one-call inflate, 1 MiB", "BM_Inflate/1", 1.25},
     {"decompGZ / zlib one-call inflate, 8 MiB", "BM_Inflate/8", 1.25},
     {"decompGZ / zlib one-call inflate, 64 MiB", "BM_Inflate/64", 1.25},
+    {"decompGZ / zlib, zlib-wrapped stream, 1 MiB (reference)",
+     "BM_InflateZlib/1", 0},
+    {"decompGZ / zlib, zlib-wrapped stream, 8 MiB (reference)",
+     "BM_InflateZlib/8", 0},
+    {"decompGZ / zlib, zlib-wrapped stream, 64 MiB (reference)",
+     "BM_InflateZlib/64", 0},
     {"decompGZ / zlib into a reused buffer, 64 MiB (reference)",
      "BM_InflateReused/64", 0},
 };

@@ -65,7 +65,11 @@ protected:
     would inflate to more, such as a "zip bomb" of a few megabytes that
     expands to gigabytes, is refused like one that does not inflate. Past
     16 MiB of output the rest of a stream is measured before any more of it
-    is kept, so refusing one costs no more memory than that.
+    is kept, so refusing one costs no more memory than that. The exception
+    is a gzip stream that declares at its end an inflated size within this
+    limit: that many bytes are inflated straight into one buffer first, so
+    a stream that lies about its size can cost up to this much memory
+    before it is refused.
   */
   static constexpr size_t max_inflated_size = size_t(128) << 20;
 

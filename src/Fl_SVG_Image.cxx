@@ -40,6 +40,19 @@ const size_t scratch_size = 32768;
 // The largest width or height of a cairo image surface.
 const int max_cairo_side = 32767;
 
+// The inflated size a gzip stream declares in its last four bytes (mod
+// 2^32), or 0 when the input cannot be a gzip stream.
+size_t gzip_size_hint(const char *in, size_t size) {
+  // Header (10 bytes) and trailer (CRC and size, 8 bytes) at the least.
+  if (size < 18 || static_cast<unsigned char>(in[0]) != 0x1f ||
+      static_cast<unsigned char>(in[1]) != 0x8b)
+    return 0;
+  const unsigned char *t =
+      reinterpret_cast<const unsigned char *>(in + size - 4);
+  return static_cast<size_t>(t[0]) | static_cast<size_t>(t[1]) << 8 |
+         static_cast<size_t>(t[2]) << 16 | static_cast<size_t>(t[3]) << 24;
+}
+
 // Output size beyond which decompGZ() measures the rest of a stream before
 // keeping any more of it. Smaller documents inflate in one pass.
 const size_t measure_above = size_t(16) << 20;
@@ -203,6 +216,36 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
   char *out_buf = nullptr;
   size_t alloc_size = 0;  // bytes gathered
   size_t capacity = 0;    // bytes allocated in out_buf, spare NUL included
+
+  // A gzip member ends with its inflated size (mod 2^32). When the stream
+  // is gzip and that size is within the limit, inflate straight into a
+  // buffer of that size plus the NUL, in one call: no scratch copies, no
+  // growing, each byte written once. The size is only a hint: it is the
+  // last member's, and zlib checks it against the member only at the
+  // member's end. Output beyond it carries on below exactly as if it had
+  // come through the scratch buffer (and a stream that lies about its size
+  // can make this keep up to max_inflated_size before it is refused).
+  const size_t hint = gzip_size_hint(in, size);
+  if (hint > 0 && hint <= max_inflated_size)
+    out_buf = new (std::nothrow) char[hint + 1];
+  if (out_buf) {
+    capacity = hint + 1;
+    strm.next_out = reinterpret_cast<Bytef *>(out_buf);
+    strm.avail_out = static_cast<uInt>(hint);
+    const int ret = inflate(&strm, Z_FULL_FLUSH);
+    alloc_size = hint - strm.avail_out;
+    if (ret == Z_STREAM_END) {
+      inflateEnd(&strm);
+      out_buf[alloc_size] = '\0';
+      return out_buf;
+    }
+    if (ret != Z_OK) {
+      delete[] out_buf;
+      inflateEnd(&strm);
+      return nullptr;
+    }
+  }
+
   for (;;) {
     if (alloc_size >= measure_above) {
       // A large output, or a "zip bomb" that expands a few kilobytes to
