@@ -40,8 +40,8 @@ std::string svg_text(size_t n) {
         "  <path d=\"M%u.%u %u.%u C %u %u, %u %u, %u.%u %u\" fill=\"%s\" "
         "stroke=\"#000\" stroke-width=\"%u.%u\"/>\n",
         next(800), next(10), next(600), next(10), next(800), next(600),
-        next(800), next(600), next(800), next(10), next(600),
-        colours[next(6)], next(4), next(10));
+        next(800), next(600), next(800), next(10), next(600), colours[next(6)],
+        next(4), next(10));
     s.append(buf, static_cast<size_t>(len));
   }
   s.resize(n - tail.size(), ' ');
@@ -82,8 +82,10 @@ const Sample &sample(size_t n) {
   const std::string text = svg_text(n);
   smp.gz = deflated(text, 15 + 16);
   smp.zl = deflated(text, 15);
-  if (!smp.gz.empty() && !smp.zl.empty()) smp.inflated = text.size();
-  else smp.gz.clear();
+  if (!smp.gz.empty() && !smp.zl.empty())
+    smp.inflated = text.size();
+  else
+    smp.gz.clear();
   return smp;
 }
 
@@ -170,7 +172,7 @@ void inflate_setup(benchmark::internal::Benchmark *b) {
   vb::paired_setup(b);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Inflate)->Arg(1)->Arg(8)->Arg(64)->Apply(inflate_setup);
 BENCHMARK(BM_InflateZlib)->Arg(1)->Arg(8)->Arg(64)->Apply(inflate_setup);

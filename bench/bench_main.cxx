@@ -81,8 +81,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   // Colours only on a terminal.
   RatioReporter()
-      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular
-                                              : OO_Tabular) {}
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   int errors() const { return errors_; }
 
@@ -99,9 +98,12 @@ public:
             r.run_name.function_name +
             (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
         Samples &s = samples_[{name, c.first}];
-        if (r.run_type == Run::RT_Iteration) s.values.push_back(c.second);
-        else if (r.aggregate_name == "min") s.agg_min = c.second;
-        else if (r.aggregate_name == "median") s.agg_median = c.second;
+        if (r.run_type == Run::RT_Iteration)
+          s.values.push_back(c.second);
+        else if (r.aggregate_name == "min")
+          s.agg_min = c.second;
+        else if (r.aggregate_name == "median")
+          s.agg_median = c.second;
       }
     }
   }
@@ -152,7 +154,7 @@ public:
   }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   // glibc moves its thresholds for mapping large blocks and for trimming
@@ -168,8 +170,10 @@ int main(int argc, char **argv) {
   bool strict = false;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--strict") == 0) strict = true;
-    else argv[kept++] = argv[i];
+    if (std::strcmp(argv[i], "--strict") == 0)
+      strict = true;
+    else
+      argv[kept++] = argv[i];
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);

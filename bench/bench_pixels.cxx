@@ -96,8 +96,7 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
       state, [&] { std::memcpy(work.data(), src.data(), src.size()); },
       [&] {
         if (fused) {
-          vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208,
-                                              200);
+          vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208, 200);
         } else {
           vantrel::svg_convert_pixels(work.data(), npix);
           vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
@@ -130,7 +129,7 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
   vb::paired_setup(b);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);

@@ -90,9 +90,8 @@ void BM_Render(benchmark::State &state) {
   cairo_surface_t *ref = bare_render(h, n);
   const size_t ref_touched = ref ? touched_bare(ref, n) : 0;
   if (ref) cairo_surface_destroy(ref);
-  const double diff =
-      static_cast<double>(touched > ref_touched ? touched - ref_touched
-                                                : ref_touched - touched);
+  const double diff = static_cast<double>(
+      touched > ref_touched ? touched - ref_touched : ref_touched - touched);
   if (partial || !touched || diff > 0.001 * static_cast<double>(ref_touched)) {
     g_object_unref(h);
     state.SkipWithError("the image's raster does not match librsvg's render");
@@ -123,7 +122,7 @@ void BM_Render(benchmark::State &state) {
       page_faults() - faults, benchmark::Counter::kAvgIterations);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Render)
     ->Arg(160)

@@ -20,8 +20,8 @@ namespace vb {
 /// FLTK's own drawing) and its inflation reachable from a benchmark.
 class BenchImage : public Fl_SVG_Image {
 public:
-  using Fl_SVG_Image::Fl_SVG_Image;
   using Fl_SVG_Image::decompGZ;
+  using Fl_SVG_Image::Fl_SVG_Image;
   using Fl_SVG_Image::render_;
 };
 
@@ -75,6 +75,6 @@ void run_paired(benchmark::State &state, Prepare prepare, Subject subject,
 /// median.
 void paired_setup(benchmark::internal::Benchmark *b);
 
-} // namespace vb
+}  // namespace vb
 
 #endif

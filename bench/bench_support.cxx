@@ -38,4 +38,4 @@ void paired_setup(benchmark::internal::Benchmark *b) {
   });
 }
 
-} // namespace vb
+}  // namespace vb

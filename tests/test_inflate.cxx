@@ -136,4 +136,4 @@ TEST(InflateSizeHint, LargeStreamsThatDeclareTooLittle) {
   }
 }
 
-} // namespace
+}  // namespace

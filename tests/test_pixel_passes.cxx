@@ -19,9 +19,9 @@ namespace {
 // Built with the passes for one instruction set only (see
 // tests/CMakeLists.txt): skip where the processor lacks it.
 #if defined(VANTREL_PIXELS_VARIANT) && defined(__x86_64__)
-#define SKIP_IF_UNSUPPORTED()                                                \
-  if (std::string(VANTREL_PIXELS_VARIANT) == "avx2" &&                       \
-      !__builtin_cpu_supports("avx2"))                                       \
+#define SKIP_IF_UNSUPPORTED() \
+  if (std::string(VANTREL_PIXELS_VARIANT) == "avx2" && \
+      !__builtin_cpu_supports("avx2")) \
   GTEST_SKIP() << "no AVX2 here"
 #else
 #define SKIP_IF_UNSUPPORTED() (void)0
@@ -59,10 +59,9 @@ void make_case(unsigned b, Case &k) {
   k.expected.resize(npix * 4);
   for (size_t i = 0; i < npix; ++i) {
     const unsigned c = (i / 256) % 256, a = i % 256;
-    const unsigned char in[4] = {static_cast<unsigned char>(c),
-                                 static_cast<unsigned char>(255 - c),
-                                 static_cast<unsigned char>(c ^ 0x5a),
-                                 static_cast<unsigned char>(a)};
+    const unsigned char in[4] = {
+        static_cast<unsigned char>(c), static_cast<unsigned char>(255 - c),
+        static_cast<unsigned char>(c ^ 0x5a), static_cast<unsigned char>(a)};
     std::memcpy(&k.rgba[4 * i], in, 4);
     const bool partial = a != 0 && a != 255;
     for (int ch = 0; ch < 3; ++ch)
@@ -111,19 +110,20 @@ TEST_P(PixelPasses, MatchThePlainFormulaForEveryCombination) {
     make_case(b, k);
 
     flat = k.rgba;
-    run([&](unsigned char *p, size_t n) {
+    run(
+        [&](unsigned char *p, size_t n) {
           vantrel::svg_flatten_pixels(p, n, k.bg[0], k.bg[1], k.bg[2]);
         },
         flat, small_calls);
     long at = first_difference(flat, k.expected);
-    ASSERT_EQ(at, -1) << "svg_flatten_pixels, bg " << b << ", pixel "
-                      << at / 4 << " byte " << at % 4 << ": got "
-                      << int(flat[at]) << " want " << int(k.expected[at]);
+    ASSERT_EQ(at, -1) << "svg_flatten_pixels, bg " << b << ", pixel " << at / 4
+                      << " byte " << at % 4 << ": got " << int(flat[at])
+                      << " want " << int(k.expected[at]);
 
     as_cairo_words(k.rgba, both);
-    run([&](unsigned char *p, size_t n) {
-          vantrel::svg_convert_flatten_pixels(p, n, k.bg[0], k.bg[1],
-                                              k.bg[2]);
+    run(
+        [&](unsigned char *p, size_t n) {
+          vantrel::svg_convert_flatten_pixels(p, n, k.bg[0], k.bg[1], k.bg[2]);
         },
         both, small_calls);
     at = first_difference(both, k.expected);
@@ -163,4 +163,4 @@ TEST(PixelPasses, OnePassEqualsConversionThenFlattening) {
     ASSERT_TRUE(one[4 * i + 3] == 0 || one[4 * i + 3] == 255) << i;
 }
 
-} // namespace
+}  // namespace
