@@ -48,6 +48,7 @@ class Fl_SVG_Button : public Fl_Button {
   void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img);
   static void release_(Fl_SVG_Image *&slot);
   bool hit_(Fl_SVG_Image *face) const;
+  Fl_SVG_Image *shape_face_() const;
 
   Fl_SVG_Button(const Fl_SVG_Button &) = delete;
   Fl_SVG_Button &operator=(const Fl_SVG_Button &) = delete;

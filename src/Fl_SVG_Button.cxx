@@ -73,6 +73,17 @@ bool Fl_SVG_Button::hit_(Fl_SVG_Image *face) const {
   return face && face->hit(Fl::e_x - x(), Fl::e_y - y(), hit_threshold);
 }
 
+// The face whose drawing a press, drag or release is tested against: the
+// down face while the value is set, else the up face. A down face that
+// holds a document but has not been drawn yet (a press and its release
+// handled before the button could redraw, as in any quick click) has no
+// pixels to test: the up face, still on screen, stands in for it.
+Fl_SVG_Image *Fl_SVG_Button::shape_face_() const {
+  if (!value() || !down_image_) return up_image_;
+  if (!down_image_->array && down_image_->svgcontext_) return up_image_;
+  return down_image_;
+}
+
 void Fl_SVG_Button::draw() {
   if (type() == FL_HIDDEN_BUTTON) return;
   draw_box(FL_FLAT_BOX, value() ? selection_color() : color());
@@ -94,7 +105,7 @@ int Fl_SVG_Button::handle(int event) {
   case FL_DRAG:
     // The face drawn in this state; the up face stands in for a missing
     // down face, as it does on screen.
-    if (!hit_(value() && down_image_ ? down_image_ : up_image_)) {
+    if (!hit_(shape_face_())) {
       value(0);
       return 0;
     }

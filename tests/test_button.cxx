@@ -313,6 +313,28 @@ TEST(ButtonShape, ReleasingOnATransparentPixelCallsNothing) {
   EXPECT_EQ(s.btn->callbacks, 0);
 }
 
+TEST(ButtonShape, AQuickClickCountsBeforeTheDownFaceWasEverDrawn) {
+  // Press and release handled in one go, with no redraw in between: the
+  // down face has no pixels yet, and the up face on screen decides.
+  Scene s;
+  s.btn->up_image(image(pill(kUp)));
+  s.btn->down_image(image(pill(kDown)));
+  s.show();
+  s.at(78, 18);
+  Fl::e_keysym = FL_Button + 1;
+  Fl::e_state = FL_BUTTON1;
+  Fl::handle(FL_PUSH, s.win.get());
+  EXPECT_EQ(s.btn->value(), 1);
+  Fl::e_state = 0;
+  Fl::handle(FL_RELEASE, s.win.get());
+  EXPECT_EQ(s.btn->callbacks, 1);
+  // Once drawn, the down face's own outline counts again.
+  s.send(FL_PUSH, 78, 18);
+  s.send(FL_RELEASE, 155, 35);
+  EXPECT_EQ(s.btn->callbacks, 1);
+  EXPECT_EQ(s.btn->value(), 0);
+}
+
 TEST(ButtonShape, ANeverDrawnButtonRefusesEverything) {
   Scene s;  // not shown: the faces have no pixels yet
   s.btn->up_image(image(slab(kUp)));
