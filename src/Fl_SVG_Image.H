@@ -162,4 +162,4 @@ public:
   bool hit(int at_x, int at_y, int thresh);
 };
 
-#endif // Fl_SVG_Image_H
+#endif  // Fl_SVG_Image_H

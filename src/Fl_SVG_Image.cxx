@@ -61,8 +61,8 @@ const size_t measure_above = size_t(16) << 20;
 // the output to out unless out is null. Fails, without writing past
 // out[limit - 1], once the output would exceed limit bytes. True when the
 // stream ended within the limit; *produced is the byte count.
-bool inflate_rest(z_stream &strm, unsigned char *t_buf, char *out,
-                  size_t limit, size_t *produced) {
+bool inflate_rest(z_stream &strm, unsigned char *t_buf, char *out, size_t limit,
+                  size_t *produced) {
   size_t gathered = 0;
   for (;;) {
     strm.next_out = t_buf;
@@ -104,7 +104,7 @@ char *finish_measured(z_stream &strm, unsigned char *t_buf, const char *kept,
   return whole;
 }
 
-} // namespace
+}  // namespace
 
 void Fl_SVG_Image::init_(Fl_Color c) {
   svgcontext_ = nullptr;
@@ -251,8 +251,8 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
       // A large output, or a "zip bomb" that expands a few kilobytes to
       // gigabytes: learn the total before keeping more than this, and
       // refuse it when over max_inflated_size.
-      char *whole = finish_measured(strm, t_buf, out_buf, alloc_size,
-                                    max_inflated_size);
+      char *whole =
+          finish_measured(strm, t_buf, out_buf, alloc_size, max_inflated_size);
       delete[] out_buf;
       inflateEnd(&strm);
       return whole;
@@ -265,7 +265,10 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
     if (alloc_size + num + 1 > capacity || !out_buf) {
       size_t want = capacity ? capacity : scratch_size + 1;
       while (want < alloc_size + num + 1) {
-        if (want > SIZE_MAX / 2) { want = 0; break; }
+        if (want > SIZE_MAX / 2) {
+          want = 0;
+          break;
+        }
         want *= 2;
       }
       char *new_buf = want ? new (std::nothrow) char[want] : nullptr;
