@@ -1,0 +1,66 @@
+//
+// libFuzzer target: Fl_SVG_Image from a memory buffer, rendered at small
+// sizes, with hit tests.
+//
+// Rendering goes through the protected render_(), which does everything
+// draw() does before FLTK draws the raster, so no X display is needed. The
+// target also checks what the library promises of every render: each alpha
+// byte is 0 or 255, and hit() agrees with it.
+//
+
+#include "Fl_SVG_Image.H"
+
+#include <FL/Enumerations.H>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+struct FuzzImage : Fl_SVG_Image {
+  FuzzImage(const char *bits, size_t len)
+      : Fl_SVG_Image(bits, len, 0, 0, FL_BACKGROUND_COLOR) {}
+  using Fl_SVG_Image::render_;
+};
+
+int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
+
+void check_raster(FuzzImage &img, int W, int H) {
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char a = img.array[(static_cast<size_t>(y) * W + x) * 4 + 3];
+      if (a != 0 && a != 255) __builtin_trap();
+      if (img.hit(x, y, 120) != (a == 255)) __builtin_trap();
+    }
+  if (img.hit(-1, 0, -1) || img.hit(W, 0, -1) || img.hit(0, H, -1))
+    __builtin_trap();
+}
+
+void render(FuzzImage &img, int W, int H) {
+  if (img.render_(W, H)) {
+    if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
+    check_raster(img, W, H);
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const char *bits = reinterpret_cast<const char *>(data);
+  FuzzImage img(bits, size);
+  // The document's own proportions, kept small; then another size and
+  // another background, each of which renders afresh; then the first again.
+  const int W = clamp_side(img.pt_width()), H = clamp_side(img.pt_height());
+  render(img, W, H);
+  render(img, 17, 9);
+  img.bgcolor(FL_BLACK);
+  render(img, 17, 9);
+  img.size(W, H);
+  render(img, W, H);
+  // Replacing the document, and releasing it twice.
+  if (img.svgdata(bits, size / 2) != 0) img.destroy();
+  render(img, 8, 8);
+  img.destroy();
+  img.destroy();
+  return 0;
+}
