@@ -732,49 +732,70 @@ size_t current_rss() {
 
 TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
   const uint64_t spaces = (uint64_t(1) << 30) + 4096;  // over 1 GiB of text
-  const std::string gz = gzip_bomb(kBombHead, spaces, kBombTail);
-  ASSERT_LT(gz.size(), size_t(8) << 20);
-  TempFile file(gz, ".svgz");
+  const uint64_t text_size = spaces + kBombHead.size() + kBombTail.size();
+  const std::string honest = gzip_bomb(kBombHead, spaces, kBombTail);
+  ASSERT_LT(honest.size(), size_t(8) << 20);
+  // The same bomb, its trailer claiming an inflated size of exactly the
+  // limit. decompGZ() takes a gzip trailer's size, when within the limit,
+  // as a hint to inflate straight into one buffer of that size: this bomb
+  // makes it fill that buffer before it finds out.
+  std::string lying = honest;
+  const size_t claim = Inflater::max_inflated_size;
+  for (int i = 0; i < 4; ++i)
+    lying[lying.size() - 4 + i] = static_cast<char>((claim >> (8 * i)) & 0xff);
 
-  // Each load on its own: time, and growth of the peak resident memory.
-  struct Load {
-    const char *how;
-    std::function<Fl_SVG_Image *()> make;
-    double seconds = 0;
-    size_t grew = 0;
-  } loads[] = {
-      {"from memory",
-       [&] { return new Fl_SVG_Image(gz.data(), gz.size(), 30, 20, FL_WHITE); }},
-      {"from a file",
-       [&] { return new Fl_SVG_Image(file.path(), 30, 20, FL_WHITE); }},
+  struct Bomb {
+    const char *name;
+    const std::string &bytes;
+    size_t memory_bound;  // peak resident growth allowed for one load
+  } bombs[] = {
+      // Measuring past 16 MiB keeps a refusal to about that (plus what the
+      // sanitizers keep of freed memory); inflating it would take a
+      // gibibyte, and inflating it up to the limit 128 MiB.
+      {"declaring its true size", honest, Inflater::max_inflated_size / 2},
+      // About the limit itself (plus the sanitizers' shadow of it).
+      {"declaring the limit as its size", lying,
+       Inflater::max_inflated_size + Inflater::max_inflated_size / 2},
   };
-  for (Load &l : loads) {
-    SCOPED_TRACE(l.how);
-    reset_peak_rss();
-    const size_t before = current_rss();
-    const auto t0 = std::chrono::steady_clock::now();
-    OutputCapture out;
-    std::unique_ptr<Fl_SVG_Image> img(l.make());
-    const std::string printed = out.text();
-    l.seconds = std::chrono::duration<double>(
-                    std::chrono::steady_clock::now() - t0)
-                    .count();
-    l.grew = peak_rss() > before ? peak_rss() - before : 0;
-    EXPECT_TRUE(is_empty(*img, 30, 20));
-    EXPECT_EQ(printed, "");
-    // Inflating the bomb would take over a gibibyte, and inflating it up to
-    // the limit before refusing it 128 MiB: measuring past 16 MiB keeps it
-    // to about that (plus what the sanitizers keep of freed memory).
-    EXPECT_LT(l.grew, Inflater::max_inflated_size / 2);
-    RecordProperty(std::string("seconds ") + l.how, std::to_string(l.seconds));
-    RecordProperty(std::string("peak rss growth ") + l.how,
-                   std::to_string(l.grew));
-    std::printf("gzip bomb of %zu bytes inflating to %llu bytes, %s: refused "
-                "in %.2f s, peak memory +%.1f MiB\n",
-                gz.size(),
-                static_cast<unsigned long long>(
-                    spaces + kBombHead.size() + kBombTail.size()),
-                l.how, l.seconds, l.grew / 1048576.0);
+  for (const Bomb &bomb : bombs) {
+    TempFile file(bomb.bytes, ".svgz");
+    // Each load on its own: time, and growth of the peak resident memory.
+    struct Load {
+      const char *how;
+      std::function<Fl_SVG_Image *()> make;
+    } loads[] = {
+        {"from memory",
+         [&] {
+           return new Fl_SVG_Image(bomb.bytes.data(), bomb.bytes.size(), 30,
+                                   20, FL_WHITE);
+         }},
+        {"from a file",
+         [&] { return new Fl_SVG_Image(file.path(), 30, 20, FL_WHITE); }},
+    };
+    for (const Load &l : loads) {
+      SCOPED_TRACE(std::string(bomb.name) + ", " + l.how);
+      reset_peak_rss();
+      const size_t before = current_rss();
+      const auto t0 = std::chrono::steady_clock::now();
+      OutputCapture out;
+      std::unique_ptr<Fl_SVG_Image> img(l.make());
+      const std::string printed = out.text();
+      const double seconds = std::chrono::duration<double>(
+                                 std::chrono::steady_clock::now() - t0)
+                                 .count();
+      const size_t grew = peak_rss() > before ? peak_rss() - before : 0;
+      EXPECT_TRUE(is_empty(*img, 30, 20));
+      EXPECT_EQ(printed, "");
+      EXPECT_LT(grew, bomb.memory_bound);
+      const std::string what = std::string(bomb.name) + ", " + l.how;
+      RecordProperty("seconds, " + what, std::to_string(seconds));
+      RecordProperty("peak rss growth, " + what, std::to_string(grew));
+      std::printf("gzip bomb of %zu bytes inflating to %llu bytes, %s: "
+                  "refused in %.2f s, peak memory +%.1f MiB\n",
+                  bomb.bytes.size(),
+                  static_cast<unsigned long long>(text_size), what.c_str(),
+                  seconds, grew / 1048576.0);
+    }
   }
 }
 
