@@ -28,7 +28,8 @@ int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
 void check_raster(FuzzImage &img, int W, int H) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const unsigned char a = img.array[(static_cast<size_t>(y) * W + x) * 4 + 3];
+      const unsigned char a =
+          img.array[(static_cast<size_t>(y) * W + x) * 4 + 3];
       if (a != 0 && a != 255) __builtin_trap();
       if (img.hit(x, y, 120) != (a == 255)) __builtin_trap();
     }
@@ -43,7 +44,7 @@ void render(FuzzImage &img, int W, int H) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *bits = reinterpret_cast<const char *>(data);

@@ -31,8 +31,8 @@ struct Inflater : Fl_SVG_Image {
 // the stream is complete and inflates to at most `limit` bytes; *total is
 // how many it gave, *same whether they all equal the bytes of `against`.
 // Nothing is kept, so a large stream costs no memory.
-bool reference_inflate(const std::string &in, size_t limit,
-                       const char *against, size_t *total, bool *same) {
+bool reference_inflate(const std::string &in, size_t limit, const char *against,
+                       size_t *total, bool *same) {
   static unsigned char buf[1 << 16];
   z_stream s{};
   *total = 0;
@@ -76,7 +76,7 @@ std::string big_prefix() {
   return std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string in;
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *got = Inflater::decompGZ(in.data(), in.size());
   size_t total = 0;
   bool same = true;
-  const bool whole = reference_inflate(in, Inflater::max_inflated_size,
-                                       nullptr, &total, &same);
+  const bool whole = reference_inflate(in, Inflater::max_inflated_size, nullptr,
+                                       &total, &same);
   if (whole != (got != nullptr)) __builtin_trap();
   if (got) {
     // The same bytes, then the terminating NUL. (decompGZ() allocates one

@@ -72,7 +72,8 @@ public:
     std::rewind(file_);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+      text_.append(buf, n);
     std::fclose(file_);
     return text_;
   }
@@ -102,8 +103,7 @@ public:
 
 // Draws img at its own size onto white and tells whether what appeared is
 // the placeholder: a black outline of W x H with both diagonals.
-::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
-                                             int H) {
+::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W, int H) {
   vt::Capture c = vt::capture(W + 10, H + 10, [&] { img.draw(0, 0); });
   const bool ok = c.is(0, 0, 0, 0, 0) && c.is(W - 1, 0, 0, 0, 0) &&
                   c.is(0, H - 1, 0, 0, 0) && c.is(W - 1, H - 1, 0, 0, 0) &&
@@ -196,7 +196,8 @@ const BadBytes kBadBytes[] = {
        return gz.substr(0, gz.size() - 8);
      }},
     {"gzip with a bad CRC", [] { return gzip_with_trailer_byte_flipped(8); }},
-    {"gzip with a bad length", [] { return gzip_with_trailer_byte_flipped(1); }},
+    {"gzip with a bad length",
+     [] { return gzip_with_trailer_byte_flipped(1); }},
     {"zlib with a bad Adler-32",
      [] {
        std::string z = compress(kGood, false);
@@ -219,12 +220,15 @@ const BadBytes kBadBytes[] = {
               svg_doc("40", "30", "<text y='20'>&x;</text>");
      }},
     {"invalid UTF-8 in text",
-     [] { return svg_doc("40", "30", "<text y='20'>\xff\xfe\xc3\x28</text>"); }},
+     [] {
+       return svg_doc("40", "30", "<text y='20'>\xff\xfe\xc3\x28</text>");
+     }},
     {"invalid UTF-8 in an element name",
      [] { return svg_doc("40", "30", "<g\xc3/>"); }},
     {"overlong UTF-8 for '<'",
      [] { return svg_doc("40", "30", "<text>\xc0\xbc</text>"); }},
-    {"NUL byte before the document", [] { return std::string(1, '\0') + kGood; }},
+    {"NUL byte before the document",
+     [] { return std::string(1, '\0') + kGood; }},
     {"unclosed root element", [] { return kGood.substr(0, kGood.size() - 6); }},
     {"binary noise",
      [] {
@@ -470,8 +474,8 @@ std::string base64(const std::string &in) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    const uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) |
-                       uint8_t(in[i + 2]);
+    const uint32_t v =
+        (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
     for (int k = 18; k >= 0; k -= 6) out += tbl[(v >> k) & 63];
   }
   if (i + 1 == in.size()) {
@@ -505,7 +509,8 @@ const Reference kReferences[] = {
      "<image width='40' height='30' xlink:href='red.png'/>"},
     {"<image> of an SVG by file: URL",
      "<image width='40' height='30' href='file://%D/red.svg'/>"},
-    {"<image> of a FIFO", "<image width='40' height='30' href='file://%D/fifo'/>"},
+    {"<image> of a FIFO",
+     "<image width='40' height='30' href='file://%D/fifo'/>"},
     {"<use> of an element in a local file",
      "<use href='file://%D/red.svg#r'/>"},
     {"<use> by relative path", "<use xlink:href='red.svg#r'/>"},
@@ -524,8 +529,7 @@ const Reference kReferences[] = {
 };
 
 std::string with_dir(std::string s, const std::string &dir) {
-  for (size_t p; (p = s.find("%D")) != std::string::npos;)
-    s.replace(p, 2, dir);
+  for (size_t p; (p = s.find("%D")) != std::string::npos;) s.replace(p, 2, dir);
   return s;
 }
 
@@ -647,7 +651,8 @@ uLong crc_of_spaces(uint64_t n) {
   bool first = true;
   for (uint64_t m = n; m; m >>= 1) {
     if (m & 1) {
-      crc = first ? piece : crc32_combine(crc, piece, static_cast<z_off_t>(piece_len));
+      crc = first ? piece
+                  : crc32_combine(crc, piece, static_cast<z_off_t>(piece_len));
       first = false;
     }
     piece = crc32_combine(piece, piece, static_cast<z_off_t>(piece_len));
@@ -690,7 +695,8 @@ std::string gzip_bomb(const std::string &head, uint64_t spaces,
   std::string gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
   gz += body;
   for (int i = 0; i < 4; ++i) gz += static_cast<char>((crc >> (8 * i)) & 0xff);
-  for (int i = 0; i < 4; ++i) gz += static_cast<char>((total >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i)
+    gz += static_cast<char>((total >> (8 * i)) & 0xff);
   return gz;
 }
 
@@ -766,8 +772,8 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
     } loads[] = {
         {"from memory",
          [&] {
-           return new Fl_SVG_Image(bomb.bytes.data(), bomb.bytes.size(), 30,
-                                   20, FL_WHITE);
+           return new Fl_SVG_Image(bomb.bytes.data(), bomb.bytes.size(), 30, 20,
+                                   FL_WHITE);
          }},
         {"from a file",
          [&] { return new Fl_SVG_Image(file.path(), 30, 20, FL_WHITE); }},
@@ -780,9 +786,9 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
       OutputCapture out;
       std::unique_ptr<Fl_SVG_Image> img(l.make());
       const std::string printed = out.text();
-      const double seconds = std::chrono::duration<double>(
-                                 std::chrono::steady_clock::now() - t0)
-                                 .count();
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+              .count();
       const size_t grew = peak_rss() > before ? peak_rss() - before : 0;
       EXPECT_TRUE(is_empty(*img, 30, 20));
       EXPECT_EQ(printed, "");
@@ -792,9 +798,8 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
       RecordProperty("peak rss growth, " + what, std::to_string(grew));
       std::printf("gzip bomb of %zu bytes inflating to %llu bytes, %s: "
                   "refused in %.2f s, peak memory +%.1f MiB\n",
-                  bomb.bytes.size(),
-                  static_cast<unsigned long long>(text_size), what.c_str(),
-                  seconds, grew / 1048576.0);
+                  bomb.bytes.size(), static_cast<unsigned long long>(text_size),
+                  what.c_str(), seconds, grew / 1048576.0);
     }
   }
 }
@@ -808,10 +813,9 @@ std::string varied_text(size_t n) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    const int len = std::snprintf(buf, sizeof buf,
-                                  "<path d='M%u %u L%u %u' fill='#%06x'/>\n",
-                                  x % 800, (x >> 10) % 600, (x >> 3) % 800,
-                                  (x >> 13) % 600, x & 0xffffff);
+    const int len = std::snprintf(
+        buf, sizeof buf, "<path d='M%u %u L%u %u' fill='#%06x'/>\n", x % 800,
+        (x >> 10) % 600, (x >> 3) % 800, (x >> 13) % 600, x & 0xffffff);
     s.append(buf, static_cast<size_t>(len));
   }
   s.resize(n);
@@ -883,4 +887,4 @@ TEST(GzipBomb, InflatedSizeLimitIsExact) {
   EXPECT_EQ(Inflater::decompGZ(over.data(), over.size()), nullptr);
 }
 
-} // namespace
+}  // namespace
