@@ -4,11 +4,10 @@
 // complete zlib or gzip stream (within the size limit) and on every byte it
 // inflates to.
 //
-// An input starting with 'B' has the rest appended to a gzip stream that
-// already inflates to just over 16 MiB (of the comment "<!--abcdefghi-->"
-// repeated), so that the rest is inflated on the path that measures a large
-// stream before keeping it.
-//
+// Streams that inflate to more than 16 MiB, which decompGZ() measures
+// before keeping, cost too much per run to fuzz at any speed; the tests in
+// tests/test_bad_input.cxx cover them (whole, cut short, corrupt, at and
+// over the limit, gzip bombs).
 
 #include "Fl_SVG_Image.H"
 
@@ -57,36 +56,26 @@ bool reference_inflate(const std::string &in, size_t limit, const char *against,
   return ret == Z_STREAM_END;
 }
 
-// A gzip header and raw deflate blocks, ending byte-aligned (full flush),
-// that inflate to 16 MiB + 16 bytes. (A 16-byte period rather than one
-// repeated byte: zlib inflates long back-references several times faster.)
-std::string big_prefix() {
-  std::string text;
-  while (text.size() < (size_t(16) << 20) + 16) text += "<!--abcdefghi-->";
-  z_stream s{};
-  deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, text.size()) + 64, '\0');
-  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FULL_FLUSH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + out;
+// The inflated size a gzip trailer claims (its last four bytes).
+size_t claimed_size(const std::string &in) {
+  if (in.size() < 18 || in[0] != '\x1f' || in[1] != '\x8b') return 0;
+  size_t n = 0;
+  for (int i = 3; i >= 0; --i)
+    n = n << 8 | static_cast<unsigned char>(in[in.size() - 4 + i]);
+  return n;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string in;
-  if (size && data[0] == 'B') {
-    static const std::string prefix = big_prefix();
-    in = prefix;
-    in.append(reinterpret_cast<const char *>(data) + 1, size - 1);
-  } else {
-    in.assign(reinterpret_cast<const char *>(data), size);
-  }
+  const std::string in(reinterpret_cast<const char *>(data), size);
+  // decompGZ() allocates the size a gzip trailer claims (up to the limit)
+  // before it inflates. A claim far beyond what these inputs can inflate to
+  // (about 8 MiB at most) can only be a lie, takes the same path as a
+  // smaller lie, and under the sanitizers such an allocation costs more
+  // than all the rest: skip it.
+  if (claimed_size(in) > size_t(16) << 20) return 0;
+
   char *got = Inflater::decompGZ(in.data(), in.size());
   size_t total = 0;
   bool same = true;

@@ -111,7 +111,12 @@ for target in $targets; do
     log="$input.log"
     replay "$target" "$input" "$log"
     verdict=$(blame "$log")
-    kind=$(grep -m1 -oE 'ERROR: [A-Za-z]+: [a-z-]+[^(]*|runtime error: .*' "$log" || echo "no report on replay")
+    # What happened: a Rust panic, a sanitizer's or libFuzzer's report, or
+    # a UBSan finding.
+    kind=$(grep -m1 -oE "panicked at .*" "$log" ||
+           grep -m1 -oE 'ERROR: [A-Za-z]+: [a-z-]+[^(]*' "$log" ||
+           grep -m1 -oE '[^ ]+: runtime error: .*' "$log" ||
+           echo "no report on replay")
     echo "$(basename "$input"): $kind"
     echo "    $verdict"
     case "$verdict" in
