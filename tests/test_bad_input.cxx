@@ -822,32 +822,18 @@ std::string varied_text(size_t n) {
   return s;
 }
 
-std::string deflated(const std::string &text, bool gzip) {
-  z_stream s{};
-  deflateInit2(&s, 1, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, text.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 // Past 16 MiB of output decompGZ() measures the rest of the stream and then
 // inflates it again from a copy of the inflater: the result must be the
 // same text, and broken streams must still be refused.
 TEST(GzipBomb, LargeStreamsInflateWholeOrNotAtAll) {
   const std::string text = varied_text((size_t(20) << 20) + 12345);
-  const std::string gz = deflated(text, true);
-  const std::string zl = deflated(text, false);
+  const std::string gz = compress(text, true, 1);
+  const std::string zl = compress(text, false, 1);
   std::string corrupt = gz;
   corrupt[corrupt.size() - 8] ^= 1;  // CRC
   std::string corrupt_late = gz;
   corrupt_late[corrupt_late.size() * 9 / 10] ^= 0x55;  // data past 16 MiB
-  const std::string second = deflated(kGood, true);
+  const std::string second = compress(kGood, true, 1);
 
   struct Case {
     const char *name;

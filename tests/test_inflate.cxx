@@ -41,21 +41,6 @@ std::string le32(uint64_t v) {
   return s;
 }
 
-// text as one gzip member, compressed fast (for the large cases).
-std::string fast_gzip(const std::string &text) {
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The inflated text, or "(null)".
 std::string inflate(const std::string &bytes) {
   char *out = Inflater::decompGZ(bytes.data(), bytes.size());
@@ -108,8 +93,8 @@ TEST(InflateSizeHint, ResultNeverDependsOnTheDeclaredSize) {
 TEST(InflateSizeHint, LargeStreamsThatDeclareTooLittle) {
   const uint64_t limit = Inflater::max_inflated_size;
   const std::string large = text_of((size_t(17) << 20) + 321);
-  const std::string gz = fast_gzip(large);
-  const std::string bomb = fast_gzip(std::string(limit + 1, ' '));
+  const std::string gz = vt::compress(large, true, 1);
+  const std::string bomb = vt::compress(std::string(limit + 1, ' '), true, 1);
   struct Case {
     const char *name;
     std::string bytes;

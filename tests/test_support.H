@@ -29,10 +29,12 @@ inline std::string svg_doc(const std::string &w, const std::string &h,
          "\" height=\"" + h + "\">" + body + "</svg>";
 }
 
-/// Compresses text as one gzip member (gzip = true) or a zlib stream.
-inline std::string compress(const std::string &text, bool gzip) {
+/// Compresses text as one gzip member (gzip = true) or a zlib stream, at
+/// the given zlib level (1 is fast, for large texts).
+inline std::string compress(const std::string &text, bool gzip, int level = 9) {
   z_stream s{};
-  deflateInit2(&s, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&s, level, Z_DEFLATED, gzip ? 15 + 16 : 15, 8,
+               Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&s, text.size()) + 32, '\0');
   s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
   s.avail_in = static_cast<uInt>(text.size());
