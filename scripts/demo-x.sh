@@ -74,3 +74,31 @@ demo_shot() {
   sleep 0.2
   "$DEMO_IMPORT" -window root -crop "675x415+${DEMO_X}+${DEMO_Y}" +repage "$1"
 }
+
+# demo_choose NAME KEY: waits for the "Open SVG file" chooser, types NAME
+# (unless empty) into its file name field and presses KEY (Return or
+# Escape). The chooser completes names as they are typed and changes
+# directory at each slash, so NAME is best relative to its directory.
+# DEMO_TYPE_DELAY (ms between keys, default 40) and DEMO_SETTLE (seconds,
+# default 0.3) slow it down for a program running under valgrind.
+demo_choose() {
+  local wid=""
+  for _ in $(seq 1 150); do
+    wid=$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { echo "the file chooser did not appear" >&2; return 1; }
+  # shellcheck disable=SC2034  # all set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # No window manager: the keyboard follows the pointer.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
+  sleep "${DEMO_SETTLE:-0.3}"
+  if [ -n "$1" ]; then
+    xdotool key ctrl+a
+    xdotool type --delay "${DEMO_TYPE_DELAY:-40}" "$1"
+  fi
+  xdotool key "$2"
+  sleep 0.6
+}

@@ -51,20 +51,7 @@ sleep 3
 slow() { sleep "${1:-2}"; }
 open_file() {  # open_file NAME: "Open SVG Image", type NAME, Return
   demo_click 585 95
-  local cw=""
-  for _ in $(seq 1 150); do
-    cw=$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null | head -n1 || true)
-    [ -n "$cw" ] && break
-    sleep 0.2
-  done
-  [ -n "$cw" ] || { echo "the file chooser did not appear" >&2; return 1; }
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$cw")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
-  slow 1
-  xdotool key ctrl+a
-  xdotool type --delay 80 "$1"
-  xdotool key Return
+  DEMO_SETTLE=1 DEMO_TYPE_DELAY=80 demo_choose "$1" Return
   slow 4
 }
 

@@ -131,38 +131,16 @@ faces() {
        "$(hue "$(average "$1" 515 185 140 20)")"
 }
 
-# Answers the file chooser: waits for it, types PATH (or nothing) over the
-# directory it shows and presses KEY. The chooser completes names as they
-# are typed and changes directory at each slash, which garbles a typed
-# absolute path; so the program runs in the fixtures' directory and PATH is
-# relative to it.
-chooser() {  # chooser PATH KEY
-  local wid=""
-  for _ in $(seq 1 50); do
-    wid=$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null | head -n1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "the file chooser did not appear" >&2; return 1; }
-  # shellcheck disable=SC2034  # all set by getwindowgeometry --shell
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  # No window manager: the keyboard follows the pointer.
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
-  sleep 0.3
-  if [ -n "$1" ]; then
-    xdotool key ctrl+a
-    xdotool type --delay 40 "$1"
-  fi
-  xdotool key "$2"
-  sleep 0.6
-}
+# The file chooser is answered with demo_choose (scripts/demo-x.sh). It
+# completes names as they are typed and changes directory at each slash,
+# which garbles a typed absolute path; so the program runs in the fixtures'
+# directory and names are relative to it.
 no_chooser() {
   [ -z "$(xdotool search --onlyvisible --name '^Open SVG file$' 2>/dev/null || true)" ]
 }
 
 # Fixtures: a red 200 x 100 drawing, a blue 90 x 300 one stored gzip-
-# compressed (under an .svg name, see chooser()), and a text file.
+# compressed (under an .svg name, see demo_choose()), and a text file.
 cat >"$out/red.svg" <<'EOF'
 <svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"><rect width="200" height="100" fill="#ff0000"/></svg>
 EOF
@@ -256,7 +234,7 @@ check "hover a corner: up face" test "$(faces "$out/10-hover-corner.png")" = "gr
 
 # --- open files through the chooser -----------------------------------------
 demo_click 585 95
-chooser red.svg Return
+demo_choose red.svg Return
 demo_move 240 400
 demo_shot "$out/11-open-red.png"
 check "plain file: 200 x 100 at (142, 157)" \
@@ -264,7 +242,7 @@ check "plain file: 200 x 100 at (142, 157)" \
 check "plain file: red" test "$(pixel "$out/11-open-red.png" 242 207)" = "255 0 0"
 
 demo_click 585 95
-chooser blue-gz.svg Return
+demo_choose blue-gz.svg Return
 demo_move 240 400
 demo_shot "$out/12-open-gzip.png"
 check "gzip file: 90 x 300 at (197, 57)" \
@@ -273,7 +251,7 @@ check "gzip file: blue" test "$(pixel "$out/12-open-gzip.png" 242 207)" = "0 0 2
 
 # --- cancel the chooser -------------------------------------------------------
 demo_click 585 95
-chooser "" Escape
+demo_choose "" Escape
 check "Escape closes the chooser" no_chooser
 demo_move 240 400
 demo_shot "$out/13-cancel.png"
@@ -282,7 +260,7 @@ check "cancel leaves the view as it was" \
 
 # --- a file that is not SVG: an empty view ----------------------------------
 demo_click 585 95
-chooser notes.svg Return
+demo_choose notes.svg Return
 demo_move 240 400
 demo_shot "$out/14-not-svg.png"
 check "not SVG: the view shows only its background" \
