@@ -32,10 +32,7 @@ using vt::compress;
 using vt::svg_doc;
 using vt::TempFile;
 
-struct Inflater : Fl_SVG_Image {
-  using Fl_SVG_Image::decompGZ;
-  using Fl_SVG_Image::max_inflated_size;
-};
+using vt::Inflater;
 
 // A small document that loads: a green square top left.
 const std::string kGood = svg_doc(

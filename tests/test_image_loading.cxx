@@ -18,18 +18,7 @@ using vt::compress;
 using vt::svg_doc;
 using vt::TempFile;
 
-// Reaches the protected inflater.
-struct Inflater : Fl_SVG_Image {
-  using Fl_SVG_Image::decompGZ;
-};
-
-std::string inflate(const std::string &bytes) {
-  char *out = Inflater::decompGZ(bytes.data(), bytes.size());
-  if (!out) return "<null>";
-  std::string s(out);
-  delete[] out;
-  return s;
-}
+using vt::inflate;
 
 // A document with a red square top left and a half-transparent blue one
 // bottom right, 100 x 50.
@@ -70,12 +59,12 @@ TEST(Loading, InflatesZlibAndGzipItself) {
   EXPECT_EQ(inflate(compress(kDoc, true)), kDoc);
   EXPECT_EQ(inflate(compress(kDoc, false)), kDoc);
   // Not a complete stream: null, and the input is parsed as text.
-  EXPECT_EQ(inflate(kDoc), "<null>");
-  EXPECT_EQ(inflate(""), "<null>");
+  EXPECT_EQ(inflate(kDoc), "(null)");
+  EXPECT_EQ(inflate(""), "(null)");
   const std::string gz = compress(kDoc, true);
-  EXPECT_EQ(inflate(gz.substr(0, gz.size() / 2)), "<null>");
+  EXPECT_EQ(inflate(gz.substr(0, gz.size() / 2)), "(null)");
   const std::string raw = compress(kDoc, false).substr(2);  // raw deflate
-  EXPECT_EQ(inflate(raw), "<null>");
+  EXPECT_EQ(inflate(raw), "(null)");
 }
 
 TEST(Loading, OnlyTheFirstGzipMemberIsRead) {

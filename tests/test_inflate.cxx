@@ -13,10 +13,8 @@
 
 namespace {
 
-struct Inflater : Fl_SVG_Image {
-  using Fl_SVG_Image::decompGZ;
-  using Fl_SVG_Image::max_inflated_size;
-};
+using vt::inflate;
+using vt::Inflater;
 
 // Varied text of n bytes (several calls of inflate() through a 32 KiB
 // buffer).
@@ -38,15 +36,6 @@ std::string text_of(size_t n) {
 std::string le32(uint64_t v) {
   std::string s;
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
-  return s;
-}
-
-// The inflated text, or "(null)".
-std::string inflate(const std::string &bytes) {
-  char *out = Inflater::decompGZ(bytes.data(), bytes.size());
-  if (!out) return "(null)";
-  std::string s(out);
-  delete[] out;
   return s;
 }
 

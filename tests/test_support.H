@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "Fl_SVG_Image.H"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -44,6 +46,21 @@ inline std::string compress(const std::string &text, bool gzip, int level = 9) {
   out.resize(s.total_out);
   deflateEnd(&s);
   return out;
+}
+
+/// Reaches the image's protected inflater.
+struct Inflater : Fl_SVG_Image {
+  using Fl_SVG_Image::decompGZ;
+  using Fl_SVG_Image::max_inflated_size;
+};
+
+/// The text decompGZ() inflates bytes to, or "(null)" when it refuses them.
+inline std::string inflate(const std::string &bytes) {
+  char *out = Inflater::decompGZ(bytes.data(), bytes.size());
+  if (!out) return "(null)";
+  std::string s(out);
+  delete[] out;
+  return s;
 }
 
 /// A temporary file holding the given bytes, removed when destroyed.
