@@ -49,6 +49,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   int pt_height_;     // intrinsic height in whole pixels
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
   Fl_Color draw_bg_;  // colour the current raster was flattened onto
+  bool isolated_;     // documents are parsed and rendered in a helper
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -235,6 +236,19 @@ public:
   static void cache_budget(size_t bytes);
   /** The budget for parsed documents (16 MiB unless set). */
   static size_t cache_budget();
+
+  /**
+    Turns isolation on or off for images created (or given a document
+    with svgdata()) from now on: an isolated image parses and renders its
+    document in a helper process, so that a document that crashes or hangs
+    librsvg cannot take the program down; it gives an empty image instead.
+    Off by default, unless the environment variable VANTREL_ISOLATION is 1.
+  */
+  static void isolation(bool on);
+  /** Whether new images are isolated. */
+  static bool isolation();
+  /** Whether this image's document lives in a helper process. */
+  bool isolated() const { return isolated_; }
 
   /**
     Renders the document at \p WP × \p HP (reusing the kept raster when the

@@ -15,15 +15,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 using namespace vantrel;
 
+namespace {
+
+// -1 until isolation() is first asked or set: then the environment decides.
+std::atomic<int> isolation_state{-1};
+
+}  // namespace
+
+void Fl_SVG_Image::isolation(bool on) { isolation_state = on ? 1 : 0; }
+
+bool Fl_SVG_Image::isolation() {
+  int state = isolation_state.load();
+  if (state < 0) {
+    const char *env = std::getenv("VANTREL_ISOLATION");
+    state = env && std::strcmp(env, "1") == 0 ? 1 : 0;
+    int unset = -1;
+    isolation_state.compare_exchange_strong(unset, state);
+    state = isolation_state.load();
+  }
+  return state == 1;
+}
+
 void Fl_SVG_Image::init_(Fl_Color c) {
   bgcolor_ = draw_bg_ = c;
   pt_width_ = pt_height_ = 0;
+  isolated_ = isolation();
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
@@ -64,7 +88,7 @@ Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
     : Fl_RGB_Image(nullptr, W, H, 4, 0), document_(from.document_),
       pt_width_(from.pt_width_), pt_height_(from.pt_height_),
       bgcolor_(from.bgcolor_), draw_bg_(from.bgcolor_),
-      effects_(from.effects_) {}
+      isolated_(from.isolated_), effects_(from.effects_) {}
 
 Fl_SVG_Image::~Fl_SVG_Image() { destroy(); }
 
@@ -101,7 +125,7 @@ void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
 
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   destroy();
-  std::shared_ptr<const Document> doc = load_document(data, len, false);
+  std::shared_ptr<const Document> doc = load_document(data, len, isolated_);
   if (!doc) return -1;
   install_(std::move(doc));
   if (w() == 0) w(pt_width_);
