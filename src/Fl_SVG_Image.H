@@ -269,4 +269,16 @@ public:
   bool hit(int at_x, int at_y, int thresh);
 };
 
+/**
+  Lets Fl_Shared_Image load SVG documents, so that FLTK's own image users
+  (Fl_Shared_Image::get(), file chooser previews, `<img>` in Fl_Help_View)
+  show them. A file is taken for SVG by its contents, whatever its name: an
+  XML document whose root element is `svg`, plain or gzip/zlib-compressed.
+  It comes back as an Fl_SVG_Image rendered at its intrinsic size onto
+  FL_BACKGROUND_COLOR; Fl_Shared_Image::get(name, W, H) renders it afresh
+  at W x H. Other files are left to the other handlers. Works before or
+  after fl_register_images(); calling it again does nothing.
+*/
+void fl_register_svg_images();
+
 #endif  // Fl_SVG_Image_H
