@@ -52,6 +52,14 @@ const Target targets[] = {
      "BM_InflateZlib/64", 0},
     {"decompGZ / zlib into a reused buffer, 64 MiB (reference)",
      "BM_InflateReused/64", 0},
+    {"copy(W, H) / render in an existing image, Tango icon 160x160",
+     "BM_Copy/160", 1.10},
+    {"copy(W, H) / render in an existing image, Tango icon 1024x1024",
+     "BM_Copy/1024", 1.10},
+    {"Fl_Shared_Image::get() / file constructor, Tango icon", "BM_SharedLoad/0",
+     0},
+    {"Fl_Shared_Image::get() / file constructor + render at its size",
+     "BM_SharedLoad/1", 0},
 };
 
 // Values of one counter of one benchmark, one per repetition (or the
