@@ -30,7 +30,8 @@ using vt::svg_doc;
 
 // Pixel-aligned shapes, 16 x 4: currentColor, a class with a fill
 // attribute, a translated group whose lower half takes its colour from the
-// document's own <style>, and a group of two squares on a diagonal.
+// document's own <style>, and a group of two squares on a diagonal, the
+// first coloured by a style attribute.
 const std::string kDoc = svg_doc(
     "16", "4",
     "<style>.own { fill: #ff0000 }</style>"
@@ -41,7 +42,7 @@ const std::string kDoc = svg_doc(
     "<rect width='4' height='2' fill='#0000ff'/>"
     "<rect class='own' y='2' width='4' height='2'/></g>"
     "<g id='diag' transform='translate(12,0)'>"
-    "<rect width='2' height='2' fill='#000000'/>"
+    "<rect width='2' height='2' style='fill: #000000'/>"
     "<rect class='hole' x='2' y='2' width='2' height='2' fill='#000000'/>"
     "</g>");
 
@@ -145,9 +146,10 @@ TEST(Stylesheet, RulesRecolourAsTheCascadeSays) {
                                "kkkkRRRRRRRR..kk\n"
                                "kkkkRRRRRRRR..kk\n"},
       // Every attribute loses, fill='currentColor' too; the document's own
-      // <style> rule keeps the lower half of the pair red.
-      {"rect { fill: #ffffff }", "WWWWWWWWWWWWWW..\n"
-                                 "WWWWWWWWWWWWWW..\n"
+      // <style> rule keeps the lower half of the pair red, and its style
+      // attribute the first square of the diagonal black.
+      {"rect { fill: #ffffff }", "WWWWWWWWWWWWkk..\n"
+                                 "WWWWWWWWWWWWkk..\n"
                                  "WWWWWWWWRRRR..WW\n"
                                  "WWWWWWWWRRRR..WW\n"},
       // ...unless the user's rule is important.
@@ -178,7 +180,6 @@ TEST(Stylesheet, TextThatIsNotCssChangesNothing) {
       "}}} not css at all {{{ ;;",
       "<svg xmlns='http://www.w3.org/2000/svg'/>",
       "svg { color: }",
-      "svg { color: #0000ff",  // never closed: still applies, see below
       "rect { fill: 42px; stroke: ; opacity: banana }",
       "@media (((( { rect { fill: #ff0000 } }",
       "\xff\xfe rect { fill: #ff0000 !important }",  // not UTF-8
@@ -187,14 +188,14 @@ TEST(Stylesheet, TextThatIsNotCssChangesNothing) {
   for (const char *css : garbage) {
     SCOPED_TRACE(css);
     Probe img(kDoc);
-    img.stylesheet(css);
+    EXPECT_EQ(img.stylesheet(css), 0);
     EXPECT_EQ(img.pt_width(), 16);
-    if (std::strcmp(css, "svg { color: #0000ff") == 0)
-      // CSS closes what the end of the text leaves open.
-      EXPECT_EQ(picture(img).substr(0, 4), "BBBB");
-    else
-      EXPECT_EQ(picture(img), kPlain);
+    EXPECT_EQ(picture(img), kPlain);
   }
+  // CSS closes what the end of the text leaves open.
+  Probe img(kDoc);
+  img.stylesheet("svg { color: #0000ff");
+  EXPECT_EQ(picture(img).substr(0, 4), "BBBB");
 }
 
 TEST(Stylesheet, ReplacingOrRemovingOneStartsFromTheDocumentAgain) {
