@@ -296,12 +296,17 @@ TEST(Element, AScaledOrStretchedBoxIsDrawnToTheDrawSize) {
       svg_doc("40", "20",
               "<g id='big' transform='translate(10,4) scale(3,2)'>"
               "<rect width='2' height='3' fill='#00ff00'/>"
-              "<rect x='2' width='1' height='3' fill='#ff0000'/></g>");
+              "<rect x='2' width='1' height='3' fill='#ff0000'/></g>"
+              "<rect id='frac' x='30' y='10' width='2.5' height='1.4'/>");
   Probe img(doc);
   ASSERT_EQ(img.element("big"), 0);
   EXPECT_EQ(img.pt_width(), 9);
   EXPECT_EQ(img.pt_height(), 6);
   EXPECT_EQ(picture(img), lines("GGGGGGRRR", 6));
+  // A box of fractions is rounded to whole pixels as a document's size is.
+  ASSERT_EQ(img.element("frac"), 0);
+  EXPECT_EQ(img.pt_width(), 3);
+  EXPECT_EQ(img.pt_height(), 1);
 
   // The pair stretched to 8 x 12 and squeezed to 2 x 2: halves stay halves.
   Probe pair(kDoc);
@@ -528,6 +533,24 @@ TEST(Follows, PartlyTransparentStyledPixelsAreFlattenedAsTheDocumentsOwn) {
     EXPECT_NE(p[0], 255);  // blended, not the opaque red
     EXPECT_EQ(p[1], bg == FL_WHITE ? 126 : 0);
   }
+}
+
+TEST(Follows, ColourEffectsApplyToEachNewStyle) {
+  // An image made inactive, restyled: the effect applies to the new
+  // colours exactly as to a document drawn in them.
+  const std::string blue =
+      svg_doc("4", "4", "<rect width='4' height='4' fill='#0000ff'/>");
+  Probe styled(kDoc), plain(blue);
+  styled.element("cur");
+  styled.stylesheet("svg { color: #ff0000 }");
+  ASSERT_TRUE(styled.render_(4, 4));
+  styled.inactive();
+  plain.inactive();
+  styled.stylesheet("svg { color: #0000ff }");
+  ASSERT_TRUE(styled.render_(4, 4));
+  ASSERT_TRUE(plain.render_(4, 4));
+  EXPECT_EQ(std::memcmp(styled.array, plain.array, 4 * 4 * 4), 0);
+  EXPECT_EQ(picture_of(styled).substr(0, 4), "????");  // greyed, not blue
 }
 
 // Draws the button on whatever surface is current.
