@@ -415,7 +415,7 @@ TEST(Element, WithAStylesheetInEitherOrderAndOverACopy) {
   EXPECT_EQ(picture(b).substr(0, 17), "MMMMGGGGYYYYkk..\n");
 }
 
-TEST(Copies, KeepTheStylesheetAndTheElementAndOutliveTheOriginal) {
+TEST(RestyledCopies, KeepTheStylesheetAndTheElementAndOutliveTheOriginal) {
   const char *css = "svg { color: #00ffff }";
   std::unique_ptr<Probe> img(new Probe(kDoc));
   img->element("diag");
@@ -447,7 +447,7 @@ TEST(Copies, KeepTheStylesheetAndTheElementAndOutliveTheOriginal) {
   EXPECT_EQ(second->w(), 16);
 }
 
-TEST(Copies, CurrentColorOfACopyFollowsItsCarriedStylesheet) {
+TEST(RestyledCopies, CurrentColorOfACopyFollowsItsCarriedStylesheet) {
   Probe img(kDoc);
   img.element("cur");
   img.stylesheet("svg { color: #00ff00 }");
@@ -458,7 +458,7 @@ TEST(Copies, CurrentColorOfACopyFollowsItsCarriedStylesheet) {
 // ---------------------------------------------------------------------------
 // What follows from the document shown: sharing, hits, flattening, buttons
 
-TEST(Sharing, ImagesOfTheSameBytesShareEachStyledVariant) {
+TEST(RestyledSharing, ImagesOfTheSameBytesShareEachStyledVariant) {
   const char *css = "svg { color: #0000ff }";
   Probe a(kDoc), b(kDoc);
   a.stylesheet(css);
@@ -475,7 +475,7 @@ TEST(Sharing, ImagesOfTheSameBytesShareEachStyledVariant) {
   EXPECT_EQ(picture(plain), kPlain);
 }
 
-TEST(Sharing, AVariantOutlivesTheParseCacheDroppingIt) {
+TEST(RestyledSharing, AVariantOutlivesTheParseCacheDroppingIt) {
   // With no parsed documents kept, every render parses the text again,
   // stylesheet and element included.
   const size_t budget = Fl_SVG_Image::cache_budget();
@@ -490,7 +490,7 @@ TEST(Sharing, AVariantOutlivesTheParseCacheDroppingIt) {
   Fl_SVG_Image::cache_budget(budget);
 }
 
-TEST(Follows, HitTestsFollowTheElementAndTheStylesheet) {
+TEST(RestyleFollows, HitTestsFollowTheElementAndTheStylesheet) {
   Probe img(kDoc);
   img.element("diag");
   ASSERT_TRUE(img.render_(4, 4));
@@ -513,7 +513,8 @@ TEST(Follows, HitTestsFollowTheElementAndTheStylesheet) {
   EXPECT_EQ(picture(img), lines("kkkk", 4));
 }
 
-TEST(Follows, PartlyTransparentStyledPixelsAreFlattenedAsTheDocumentsOwn) {
+TEST(RestyleFollows,
+     PartlyTransparentStyledPixelsAreFlattenedAsTheDocumentsOwn) {
   // The same half-transparent red from the stylesheet on an element, and
   // from attributes in a document of its own: the same bytes, onto either
   // background, every pixel opaque.
@@ -535,7 +536,7 @@ TEST(Follows, PartlyTransparentStyledPixelsAreFlattenedAsTheDocumentsOwn) {
   }
 }
 
-TEST(Follows, ColourEffectsApplyToEachNewStyle) {
+TEST(RestyleFollows, ColourEffectsApplyToEachNewStyle) {
   // An image made inactive, restyled: the effect applies to the new
   // colours exactly as to a document drawn in them.
   const std::string blue =
@@ -567,7 +568,7 @@ Fl_SVG_Image *face(const std::string &sheet, const char *id, const char *css) {
   return img;
 }
 
-TEST(Follows, ButtonFacesCutFromOneSheetAndStyledApart) {
+TEST(RestyleFollows, ButtonFacesCutFromOneSheetAndStyledApart) {
   // Two 8 x 8 icons side by side: a square, and its left half.
   const std::string sheet =
       svg_doc("16", "8",
@@ -734,7 +735,7 @@ Counts count_colours(Probe &img) {
   return n;
 }
 
-TEST(Hostile, CssNamingOtherFilesLoadsNothing) {
+TEST(RestyleHostile, CssNamingOtherFilesLoadsNothing) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string d = dir.path();
@@ -814,7 +815,7 @@ TEST(Hostile, CssNamingOtherFilesLoadsNothing) {
 
 const size_t kMiB = size_t(1) << 20;
 
-TEST(Hostile, AMebibyteOfStylesheetOrIdNeitherCrashesNorHangs) {
+TEST(RestyleHostile, AMebibyteOfStylesheetOrIdNeitherCrashesNorHangs) {
   Watchdog watchdog(120);  // generous for valgrind
   OutputCapture out;
   Probe img(kGreen);
@@ -847,7 +848,7 @@ TEST(Hostile, AMebibyteOfStylesheetOrIdNeitherCrashesNorHangs) {
 
 // Selectors nested deeper than a thread's stack can hold must not take the
 // process down: run in a child process, which has to exit normally.
-TEST(HostileDeathTest, DeeplyNestedSelectorsDoNotCrash) {
+TEST(RestyleHostileDeathTest, DeeplyNestedSelectorsDoNotCrash) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (size_t depth : {size_t(100), size_t(3000), kMiB / 5}) {
     SCOPED_TRACE(depth);
@@ -865,7 +866,7 @@ TEST(HostileDeathTest, DeeplyNestedSelectorsDoNotCrash) {
   }
 }
 
-TEST(Hostile, IdsWithCssSpecialCharactersSelectExactlyTheirElement) {
+TEST(RestyleHostile, IdsWithCssSpecialCharactersSelectExactlyTheirElement) {
   // Each id on a rectangle of its own width, so the size tells which one
   // was picked.
   const char *ids[] = {"a.b", "a b", "a:b",   "x)",    "*",  "a[b]",
@@ -906,7 +907,7 @@ TEST(Hostile, IdsWithCssSpecialCharactersSelectExactlyTheirElement) {
   EXPECT_EQ(hashed.element(), nullptr);
 }
 
-TEST(Hostile, TextAfterANulByteIsNotSeen) {
+TEST(RestyleHostile, TextAfterANulByteIsNotSeen) {
   Probe img(kDoc);
   // The setters take C strings: each stops at the first NUL.
   const char css[] = "svg { color: #0000ff }\0 rect { fill: #ff0000 }";
