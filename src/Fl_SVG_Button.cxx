@@ -24,8 +24,8 @@ const int face_inset = 3;
 
 Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
     : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
-      focus_image_(nullptr), highlight_image_(nullptr),
-      focus_highlight_(false) {}
+      focus_image_(nullptr), highlight_image_(nullptr), focus_highlight_(false),
+      shaped_(true) {}
 
 Fl_SVG_Button::~Fl_SVG_Button() {
   release_(up_image_);
@@ -43,10 +43,10 @@ void Fl_SVG_Button::release_(Fl_SVG_Image *&slot) {
   slot = nullptr;
 }
 
-void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img) {
+void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg) {
   if (img) {
     img->size(w(), h());
-    img->bgcolor(color());
+    img->bgcolor(bg);
   }
   // Count the new holder first: setting a face to the image it already
   // holds must not drop the count to 0 on the way.
@@ -55,14 +55,20 @@ void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img) {
   slot = img;
 }
 
-void Fl_SVG_Button::up_image(Fl_SVG_Image *img) { face_(up_image_, img); }
+void Fl_SVG_Button::up_image(Fl_SVG_Image *img) {
+  face_(up_image_, img, color());
+}
 
-void Fl_SVG_Button::down_image(Fl_SVG_Image *img) { face_(down_image_, img); }
+void Fl_SVG_Button::down_image(Fl_SVG_Image *img) {
+  face_(down_image_, img, selection_color());
+}
 
-void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) { face_(focus_image_, img); }
+void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) {
+  face_(focus_image_, img, color());
+}
 
 void Fl_SVG_Button::highlight_image(Fl_SVG_Image *img) {
-  face_(highlight_image_, img);
+  face_(highlight_image_, img, color());
 }
 
 // Whether the event's point lies on the drawing of the given face. The
@@ -84,16 +90,30 @@ Fl_SVG_Image *Fl_SVG_Button::shape_face_() const {
   return down_image_;
 }
 
+void Fl_SVG_Button::hover_(bool on) {
+  if (on != focus_highlight_) {
+    focus_highlight_ = on;
+    redraw();
+  }
+}
+
 void Fl_SVG_Button::draw() {
   if (type() == FL_HIDDEN_BUTTON) return;
-  draw_box(FL_FLAT_BOX, value() ? selection_color() : color());
+  const Fl_Color box = value() ? selection_color() : color();
+  draw_box(FL_FLAT_BOX, box);
   fl_push_clip(x(), y(), w(), h());
   Fl_SVG_Image *face = up_image_;
   if (value() && down_image_)
     face = down_image_;
   else if (focus_highlight_ && focus_image_)
     face = focus_image_;
-  if (face) face->draw(x(), y(), w() - face_inset, h() - face_inset, 0, 0);
+  if (face) {
+    // The colours are read here rather than when the face was set, so that
+    // a later color() or selection_color() counts; the image renders again
+    // only when the colour differs from its raster's.
+    face->bgcolor(box);
+    face->draw(x(), y(), w() - face_inset, h() - face_inset, 0, 0);
+  }
   draw_label();
   fl_pop_clip();
 }
@@ -104,26 +124,20 @@ int Fl_SVG_Button::handle(int event) {
   case FL_RELEASE:
   case FL_DRAG:
     // The face drawn in this state; the up face stands in for a missing
-    // down face, as it does on screen.
-    if (!hit_(shape_face_())) {
+    // down face, as it does on screen. An unshaped button leaves these to
+    // Fl_Button, which takes the whole rectangle.
+    if (shaped_ && !hit_(shape_face_())) {
       value(0);
       return 0;
     }
     break;
-  case FL_LEAVE:
-    if (focus_highlight_) {
-      focus_highlight_ = false;
-      redraw();
-    }
-    break;
+  case FL_LEAVE: hover_(false); break;
+  case FL_ENTER:
   case FL_MOVE:
-    if (focus_image_) {
-      const bool on = hit_(up_image_);
-      if (on != focus_highlight_) {
-        focus_highlight_ = on;
-        redraw();
-      }
-    }
+    // The pointer may enter straight onto the drawing: FLTK sends no
+    // FL_MOVE for the point where it enters.
+    if (focus_image_)
+      hover_(shaped_ ? hit_(up_image_) : Fl::event_inside(this));
     break;
   default: break;
   }
