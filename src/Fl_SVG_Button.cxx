@@ -86,7 +86,7 @@ bool Fl_SVG_Button::hit_(Fl_SVG_Image *face) const {
 // pixels to test: the up face, still on screen, stands in for it.
 Fl_SVG_Image *Fl_SVG_Button::shape_face_() const {
   if (!value() || !down_image_) return up_image_;
-  if (!down_image_->array && down_image_->svgcontext_) return up_image_;
+  if (!down_image_->array && down_image_->has_document()) return up_image_;
   return down_image_;
 }
 
