@@ -81,12 +81,12 @@ bool Fl_SVG_Button::hit_(Fl_SVG_Image *face) const {
 
 // The face whose drawing a press, drag or release is tested against: the
 // down face while the value is set, else the up face. A down face that
-// holds a document but has not been drawn yet (a press and its release
-// handled before the button could redraw, as in any quick click) has no
-// pixels to test: the up face, still on screen, stands in for it.
+// holds a document but is not rendered as it would be drawn now (a press
+// and its release handled before the button could redraw, as in any quick
+// click) has no pixels to test: the up face, still on screen, stands in.
 Fl_SVG_Image *Fl_SVG_Button::shape_face_() const {
   if (!value() || !down_image_) return up_image_;
-  if (!down_image_->array && down_image_->has_document()) return up_image_;
+  if (down_image_->has_document() && !down_image_->rendered()) return up_image_;
   return down_image_;
 }
 
