@@ -7,6 +7,8 @@
 
 #include <FL/Fl_Button.H>
 
+#include <memory>
+
 class Fl_SVG_Image;
 
 /**
@@ -43,6 +45,13 @@ class Fl_SVG_Image;
   rectangle, as Fl_Button does, and hovers while the pointer is in it:
   right for toolbar icons, whose holes and margins are transparent.
 
+  While the button is inactive (see Fl_Widget::active_r()) its face has
+  FLTK's inactive look, what Fl_Image::inactive() gives, drawn from a copy
+  the button keeps, so that an image shared with other buttons is left as
+  it is; the box and the label are dimmed as Fl_Button dims them. Keyboard
+  focus is shown as on FLTK's buttons, with a dotted frame when
+  Fl::visible_focus() is on.
+
   Ownership: a face handed to a setter becomes the button's. One image may
   be several faces of one button and a face of several buttons; it is
   deleted exactly once, when the last button holding it is destroyed. A
@@ -56,12 +65,18 @@ class Fl_SVG_Button : public Fl_Button {
   Fl_SVG_Image *highlight_image_;
   bool focus_highlight_;  // the pointer hovers: the focus face is shown
   bool shaped_;
+  // The face drawn while inactive: a copy of inactive_of_, flattened onto
+  // inactive_bg_, with the inactive look. Null when none is kept.
+  std::unique_ptr<Fl_Image> inactive_;
+  const Fl_SVG_Image *inactive_of_;
+  Fl_Color inactive_bg_;
 
   void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg);
   void hover_(bool on);
   static void release_(Fl_SVG_Image *&slot);
   bool hit_(Fl_SVG_Image *face) const;
   Fl_SVG_Image *shape_face_() const;
+  Fl_Image *inactive_face_(Fl_SVG_Image *face, Fl_Color bg);
 
   Fl_SVG_Button(const Fl_SVG_Button &) = delete;
   Fl_SVG_Button &operator=(const Fl_SVG_Button &) = delete;
@@ -69,7 +84,8 @@ class Fl_SVG_Button : public Fl_Button {
 protected:
   /**
     Draws the flat box, the face for the current state flattened onto the
-    box's colour, and the label, clipped to the button. A button of type
+    box's colour, the label and the keyboard focus frame, clipped to the
+    button; inactive, as described for the class. A button of type
     FL_HIDDEN_BUTTON draws nothing.
   */
   void draw() override;

@@ -25,7 +25,7 @@ const int face_inset = 3;
 Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
     : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
       focus_image_(nullptr), highlight_image_(nullptr), focus_highlight_(false),
-      shaped_(true) {}
+      shaped_(true), inactive_of_(nullptr), inactive_bg_(0) {}
 
 Fl_SVG_Button::~Fl_SVG_Button() {
   release_(up_image_);
@@ -53,6 +53,9 @@ void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg) {
   if (img) ++img->holders_;
   if (slot) --slot->holders_;
   slot = img;
+  // The kept copy may be of the face replaced, which its owner may delete
+  // and whose address a new image may then take.
+  inactive_.reset();
 }
 
 void Fl_SVG_Button::up_image(Fl_SVG_Image *img) {
@@ -97,6 +100,21 @@ void Fl_SVG_Button::hover_(bool on) {
   }
 }
 
+// The inactive look is a colour effect on the raster; a copy of the face
+// takes it, so that the face itself, which other buttons may draw, keeps
+// its colours. The copy is kept while the same face is drawn inactive onto
+// the same colour.
+Fl_Image *Fl_SVG_Button::inactive_face_(Fl_SVG_Image *face, Fl_Color bg) {
+  if (!inactive_ || inactive_of_ != face || inactive_bg_ != bg) {
+    face->bgcolor(bg);  // copied with the face
+    inactive_.reset(face->copy(w() - face_inset, h() - face_inset));
+    inactive_->inactive();
+    inactive_of_ = face;
+    inactive_bg_ = bg;
+  }
+  return inactive_.get();
+}
+
 void Fl_SVG_Button::draw() {
   if (type() == FL_HIDDEN_BUTTON) return;
   const Fl_Color box = value() ? selection_color() : color();
@@ -107,14 +125,21 @@ void Fl_SVG_Button::draw() {
     face = down_image_;
   else if (focus_highlight_ && focus_image_)
     face = focus_image_;
-  if (face) {
+  const int W = w() - face_inset, H = h() - face_inset;
+  if (face && !active_r()) {
+    // Flattened onto the box's own colour, then dimmed as a whole, as FLTK
+    // dims the box.
+    inactive_face_(face, box)->draw(x(), y(), W, H, 0, 0);
+  } else if (face) {
+    inactive_.reset();
     // The colours are read here rather than when the face was set, so that
     // a later color() or selection_color() counts; the image renders again
     // only when the colour differs from its raster's.
     face->bgcolor(box);
-    face->draw(x(), y(), w() - face_inset, h() - face_inset, 0, 0);
+    face->draw(x(), y(), W, H, 0, 0);
   }
   draw_label();
+  if (Fl::focus() == this) draw_focus(FL_FLAT_BOX, x(), y(), w(), h());
   fl_pop_clip();
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -245,6 +246,7 @@ using ButtonHover = ButtonTest;
 using ButtonDrawing = ButtonTest;
 using ButtonFlattening = ButtonTest;
 using ButtonPointer = ButtonTest;
+using ButtonInactive = ButtonTest;
 
 ::testing::AssertionResult shows(const vt::Capture &c, int x, int y, Rgb want) {
   if (c.is(x, y, want.r, want.g, want.b)) return ::testing::AssertionSuccess();
@@ -770,8 +772,12 @@ TEST_F(ButtonFlattening, TheSoftFaceShowsTheColourUnderIt) {
   EXPECT_GT(mixed, 157 * 37 / 2);
 }
 
+// A press gives a button keyboard focus, and the focus frame would cover
+// the face's edge: the buttons that are pressed below do not take focus.
+
 TEST_F(ButtonFlattening, EachFaceIsFlattenedOntoTheBoxItIsDrawnOver) {
   s.faces(soft(kUp), soft(kDown), soft(kFocus));
+  s.btn->clear_visible_focus();
   s.show();
   EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
   s.send(FL_MOVE, -10, -10);
@@ -799,6 +805,7 @@ TEST_F(ButtonFlattening, AFaceShownBothUpAndDownFollowsTheBox) {
     Fl_SVG_Image *img = image(soft(kUp));
     s.btn->up_image(img);
     if (c.shared) s.btn->down_image(img);
+    s.btn->clear_visible_focus();
     s.show();
     for (int round = 0; round < 2; ++round) {
       EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
@@ -814,6 +821,7 @@ TEST_F(ButtonFlattening, AFaceShownBothUpAndDownFollowsTheBox) {
 TEST_F(ButtonFlattening, ColoursChangedAfterTheFacesWereSetCountAtTheNextDraw) {
   const Rgb box2 = {40, 40, 40}, selection2 = {200, 220, 240};
   s.faces(soft(kUp), soft(kDown));
+  s.btn->clear_visible_focus();
   s.show();  // renders onto the first colours
   s.btn->color(color_of(box2));
   s.btn->selection_color(color_of(selection2));
@@ -828,6 +836,126 @@ TEST_F(ButtonFlattening, ColoursChangedAfterTheFacesWereSetCountAtTheNextDraw) {
   EXPECT_TRUE(same(s.screen(), flattened(soft(kDown), kSelection)));
   s.send(FL_RELEASE, 30, 18);
   EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), box2)));
+}
+
+// ---------------------------------------------------------------- inactive
+
+// What a 160 x 40 button must show, inactive, with the face made from doc
+// drawn over a box of colour bg: the document flattened onto bg with
+// Fl_Image::inactive() applied, over the box as FLTK dims it.
+vt::Capture inactive_look(const std::string &doc, Rgb bg) {
+  Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
+  ref.inactive();
+  uchar r = 0, g = 0, b = 0;
+  Fl::get_color(fl_inactive(color_of(bg)), r, g, b);
+  return vt::capture(
+      160, 40, [&] { ref.draw(0, 0, 157, 37, 0, 0); }, r, g, b);
+}
+
+// Reaches Fl_Button's own drawing.
+class PlainButton : public Fl_Button {
+public:
+  using Fl_Button::Fl_Button;
+  void paint() { Fl_Button::draw(); }
+};
+
+TEST_F(ButtonInactive, WithoutFacesTheButtonDrawsAsAFlatFl_Button) {
+  // Box, label (dimmed while inactive) and keyboard focus frame.
+  ProbeButton svg(0, 0, 160, 40, "Go");
+  PlainButton plain(0, 0, 160, 40, "Go");
+  plain.box(FL_FLAT_BOX);
+  for (Fl_Widget *b :
+       {static_cast<Fl_Widget *>(&svg), static_cast<Fl_Widget *>(&plain)}) {
+    b->color(color_of(kBox));
+    b->labelcolor(FL_BLACK);
+  }
+  struct Case {
+    const char *what;
+    bool active, focus, visible_focus;
+  } cases[] = {{"active", true, false, true},
+               {"inactive", false, false, true},
+               {"focused", true, true, true},
+               {"focused, focus not shown", true, true, false},
+               {"inactive and focused", false, true, true}};
+  std::vector<vt::Capture> shots;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fl::visible_focus(c.visible_focus);
+    auto draw = [&](Fl_Widget *b, const std::function<void()> &paint) {
+      c.active ? b->activate() : b->deactivate();
+      Fl::focus(c.focus ? b : nullptr);
+      return vt::capture(160, 40, paint);
+    };
+    const vt::Capture got = draw(&svg, [&] { svg.paint(); });
+    const vt::Capture want = draw(&plain, [&] { plain.paint(); });
+    EXPECT_TRUE(same(got, want));
+    shots.push_back(got);
+  }
+  Fl::visible_focus(1);
+  Fl::focus(nullptr);
+  // The states look different, so the comparison above means something.
+  EXPECT_FALSE(same(shots[1], shots[0]));  // dimmed
+  EXPECT_FALSE(same(shots[2], shots[0]));  // focus frame
+  EXPECT_TRUE(same(shots[3], shots[0]));   // no frame without visible focus
+}
+
+TEST_F(ButtonInactive, TheFaceLooksInactiveAndSharedImagesKeepTheirLook) {
+  Fl_SVG_Image *img = image(soft(kUp));
+  s.btn->up_image(img);
+  ProbeButton other(0, 0, 160, 40);  // another button showing the same face
+  other.color(color_of(kBox));
+  other.up_image(img);
+  s.show();
+  s.btn->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  EXPECT_TRUE(same(vt::capture(160, 40, [&] { other.paint(); }),
+                   flattened(soft(kUp), kBox)));
+  s.btn->redraw();  // drawn again inactive after the other button drew
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.btn->activate();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+  // Inactive through its window.
+  s.win->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.win->activate();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+}
+
+TEST_F(ButtonInactive, TheInactiveFaceFollowsValueColoursAndNewFaces) {
+  s.faces(soft(kUp), soft(kDown));
+  s.show();
+  s.btn->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.btn->value(1);
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), kSelection)));
+  const Rgb selection2 = {200, 220, 240};
+  s.btn->selection_color(color_of(selection2));
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), selection2)));
+  s.btn->down_image(image(soft(kFocus)));
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kFocus), selection2)));
+  s.btn->value(0);
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+}
+
+TEST_F(ButtonInactive, TheFocusFrameIsDrawnOverTheFace) {
+  s.faces(slab(kUp));
+  s.show();
+  const vt::Capture plain = s.shot();
+  Fl::focus(s.btn);
+  const vt::Capture focused = s.shot();
+  Fl::focus(nullptr);
+  int border = 0, inside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const unsigned char *p = plain.at(x, y);
+      if (focused.is(x, y, p[0], p[1], p[2])) continue;
+      // FLTK's frame: fl_rect() of the button's width and height less 1.
+      (x == 0 || y == 0 || x == 158 || y == 38 ? border : inside)++;
+    }
+  EXPECT_GT(border, 150);
+  EXPECT_EQ(inside, 0);
 }
 
 // ---------------------------------------------------------------- ownership
