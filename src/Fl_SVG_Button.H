@@ -48,9 +48,12 @@ class Fl_SVG_Image;
   While the button is inactive (see Fl_Widget::active_r()) its face has
   FLTK's inactive look, what Fl_Image::inactive() gives, drawn from a copy
   the button keeps, so that an image shared with other buttons is left as
-  it is; the box and the label are dimmed as Fl_Button dims them. Keyboard
-  focus is shown as on FLTK's buttons, with a dotted frame when
-  Fl::visible_focus() is on.
+  it is; the box and the label are dimmed as Fl_Button dims them. The copy
+  is made again when another face is shown, the box colour changes or a
+  face is set; a face image changed in place (svgdata(), stylesheet(),
+  element(), colour effects) while the button stays inactive shows once
+  the button is active again or a face is set. Keyboard focus is shown as
+  on FLTK's buttons, with a dotted frame when Fl::visible_focus() is on.
 
   Ownership: a face handed to a setter becomes the button's. One image may
   be several faces of one button and a face of several buttons; it is
