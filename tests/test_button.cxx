@@ -932,7 +932,9 @@ TEST_F(ButtonInactive, TheInactiveFaceFollowsValueColoursAndNewFaces) {
   s.btn->selection_color(color_of(selection2));
   s.btn->redraw();
   EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), selection2)));
+  const Fl_SVG_Image *replaced = s.btn->down_image();
   s.btn->down_image(image(soft(kFocus)));
+  delete replaced;  // handed back by the setter
   s.btn->redraw();
   EXPECT_TRUE(same(s.screen(), inactive_look(soft(kFocus), selection2)));
   s.btn->value(0);
