@@ -125,8 +125,14 @@ shot clicked
 # manager the keyboard follows the pointer, which is on the window.
 xdotool key Escape
 status=0
-timeout 20 tail --pid="$pid" -f /dev/null || true
-wait "$pid" || status=$?
+if timeout 20 tail --pid="$pid" -f /dev/null; then
+  wait "$pid" || status=$?
+else
+  echo "  still running 20 seconds after Escape" >&2
+  kill "$pid"
+  wait "$pid" || true
+  status=1
+fi
 trap - EXIT
 check "exits with status 0" [ "$status" -eq 0 ]
 check "one line per click, in order" [ "$(cat "$out/stdout")" = "$expected" ]
