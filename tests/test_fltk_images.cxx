@@ -26,7 +26,6 @@
 #include <memory>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -435,26 +434,23 @@ TEST(SharedImage, RefusesWhatIsNotAnSvgDocument) {
        "<!doctype html><html><body>" + kDoc + "</body></html>"},
       {"text before the root", "drawing: " + kDoc},
       {"plain text", "just some words"},
-      {"an empty file", ""},
-      {"a byte order mark and white space", "\xEF\xBB\xBF \n"},
+      {"a byte order mark and white space",
+       "\xEF\xBB\xBF" + std::string(80, ' ') + "\n"},
       {"an svg root that does not parse",
        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
        "<rect></svg>"},
       {"a gzip stream cut short", gz.substr(0, gz.size() / 2)},
   };
+  // No file shorter than a few bytes, and no directory or FIFO: FLTK
+  // compares bytes of its 64-byte header that such a file leaves unset
+  // (valgrind reports it), and waits for a FIFO's writer, before any
+  // handler runs.
   for (const auto &c : cases) {
     vt::TempFile file(c.bytes, ".svg");
     Fl_Shared_Image *img = Fl_Shared_Image::get(file.path());
     EXPECT_EQ(img, nullptr) << c.what;
     if (img) img->release();
   }
-
-  // Nor a directory. (A FIFO cannot be tried: FLTK itself opens a file for
-  // its header before any handler, and that waits for a writer.)
-  char dir[] = "/tmp/vantrel-test-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  EXPECT_EQ(Fl_Shared_Image::get(dir), nullptr);
-  rmdir(dir);
 }
 
 // The whole contents of a file in tests/data.
