@@ -271,7 +271,7 @@ check "not SVG: the program is still running" kill -0 "$DEMO_PID"
 # The chooser's preview loads files through Fl_Shared_Image, which knows SVG
 # once the demo has registered its handler. A directory of its own holds one
 # gzip-compressed drawing, the list's second row (after "../"); a click on it
-# shows the preview. Then back to the fixtures' directory, and Escape.
+# shows the preview. The chooser is left in the fixtures' directory.
 mkdir -p "$out/preview"
 printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><circle cx="60" cy="60" r="56" fill="#20a040"/><rect x="40" y="40" width="40" height="40" fill="#ffffff"/></svg>' |
   gzip -c >"$out/preview/badge.svg"
@@ -287,9 +287,9 @@ green=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#20a040")
 white=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#ffffff")
 check "the chooser previews the SVG drawing ($green green, $white white pixels)" \
   test "$green" -gt 4000 -a "$white" -gt 600
-xdotool mousemove $((X + 300)) $((Y + 322)) click 1
-xdotool key ctrl+a
-xdotool type --delay "${DEMO_TYPE_DELAY:-40}" ../
+# A double click on "../" goes back up, then Escape.
+xdotool mousemove $((X + 30)) $((Y + 55)) click --repeat 2 --delay 80 1
+sleep 0.6
 xdotool key Escape
 sleep 0.6
 check "Escape closes the chooser after the preview" no_chooser
