@@ -370,8 +370,9 @@ TEST(Element, AnUnknownIdChangesNothingAndNullShowsTheWholeDocument) {
   }
 }
 
-TEST(Element, AnElementWithoutABoxGivesAnImageWithoutASize) {
-  // A <symbol> is only drawn through <use>; an empty group has no box.
+TEST(Element, AnElementWithoutABoxIsRefusedAndChangesNothing) {
+  // A <symbol> is only drawn through <use>; an empty group has no box:
+  // there would be nothing to show.
   const std::string doc =
       svg_doc("10", "10",
               "<symbol id='sym'><rect width='5' height='5'/></symbol>"
@@ -379,16 +380,13 @@ TEST(Element, AnElementWithoutABoxGivesAnImageWithoutASize) {
   for (const char *id : {"sym", "empty"}) {
     SCOPED_TRACE(id);
     Probe img(doc);
-    ASSERT_EQ(img.element(id), 0);
-    EXPECT_EQ(img.pt_width(), 0);
-    EXPECT_EQ(img.pt_height(), 0);
-    EXPECT_EQ(img.w(), 0);
-    EXPECT_EQ(img.h(), 0);
-    // Forced to a size, it has nothing to render: no raster, no hits.
-    img.size(8, 8);
-    EXPECT_FALSE(img.render_(8, 8));
-    EXPECT_EQ(img.array, nullptr);
-    EXPECT_FALSE(img.hit(1, 1, -1));
+    EXPECT_EQ(img.element(id), -1);
+    EXPECT_EQ(img.element(), nullptr);
+    EXPECT_EQ(img.pt_width(), 10);
+    EXPECT_EQ(img.pt_height(), 10);
+    EXPECT_EQ(img.w(), 10);
+    EXPECT_EQ(img.h(), 10);
+    EXPECT_TRUE(img.render_(10, 10));
   }
 }
 
