@@ -63,6 +63,14 @@ const Target targets[] = {
      "BM_InflateZlib/64", 0},
     {"decompGZ / zlib into a reused buffer, 64 MiB (reference)",
      "BM_InflateReused/64", 0},
+    {"stylesheet() + render / librsvg parse + stylesheet + render, scene",
+     "BM_Restyle/0", 0},
+    {"stylesheet() + render / librsvg parse + ..., 20-icon sheet 480x24",
+     "BM_Restyle/1", 0},
+    {"stylesheet() + render / librsvg parse + ..., one icon 24x24",
+     "BM_Restyle/2", 0},
+    {"element of a 20-icon sheet / a document of that icon, 24x24",
+     "BM_SheetElement", 0},
 };
 
 // Values of one counter of one benchmark, one per repetition (or the

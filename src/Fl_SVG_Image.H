@@ -6,7 +6,16 @@
 #define Fl_SVG_Image_H
 
 #include <FL/Fl_Image.H>
+
 #include <stddef.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+class Document;
+class Raster;
+}  // namespace vantrel
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -26,16 +35,30 @@
   A document that cannot be loaded gives an empty image, which draws FLTK's
   empty-image placeholder. Nothing is ever printed, logged or thrown.
 
-  Images are not copyable; whoever creates one deletes it.
+  The image is not copyable as an object; copy() makes a new image of the
+  same document. Whoever creates an image deletes it.
 */
 class Fl_SVG_Image : public Fl_RGB_Image {
-  void *svgcontext_;  // parsed document (backend handle), null when empty
+  // The document, shared with copies and with every image made from the
+  // same bytes; null when the image is empty.
+  std::shared_ptr<const vantrel::Document> document_;
+  // The pixels array points at, flattened onto draw_bg_; null before the
+  // first render.
+  std::unique_ptr<vantrel::Raster> raster_;
   int pt_width_;      // intrinsic width in whole pixels
   int pt_height_;     // intrinsic height in whole pixels
-  int draw_width_;    // size of the raster in array; 0 = no valid raster
-  int draw_height_;
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
   Fl_Color draw_bg_;  // colour the current raster was flattened onto
+  bool isolated_;     // documents are parsed and rendered in a helper
+
+  // color_average() and desaturate(), in the order they were called,
+  // applied again after every render.
+  struct effect_ {
+    bool desaturate;
+    Fl_Color color;
+    float amount;
+  };
+  std::vector<effect_> effects_;
 
   // Face slots of Fl_SVG_Button holding this image, so that an image shared
   // between faces and buttons is deleted exactly once. Plain users of the
@@ -45,7 +68,11 @@ class Fl_SVG_Image : public Fl_RGB_Image {
 
   void init_(Fl_Color c);
   void release_raster_();
+  void install_(std::shared_ptr<const vantrel::Document> doc);
+  void apply_effects_(unsigned char *rgba, int W, int H) const;
+  void add_effect_(const effect_ &e);
 
+  Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
   Fl_SVG_Image &operator=(const Fl_SVG_Image &) = delete;
 
@@ -131,17 +158,98 @@ public:
   /** The colour partly transparent pixels are flattened onto. */
   Fl_Color bgcolor() const { return bgcolor_; }
 
-  /** Releases the parsed document and the raster; the image becomes empty.
+  /** Releases the document and the raster; the image becomes empty.
       w(), h(), pt_width() and pt_height() are kept. Safe to call twice. */
   void destroy();
 
   /**
     Replaces the document with the one in \p len bytes at \p data (plain or
-    compressed). w() and h() are filled in from the intrinsic size where 0.
-    \return 0 on success, -1 on failure. After a failure call destroy() to
-            get an empty image.
+    compressed), without a stylesheet or element. w() and h() are filled
+    in from the intrinsic size where 0.
+    \return 0 on success, -1 on failure, which leaves the image empty.
   */
   int svgdata(const char *data, size_t len);
+
+  /** Whether the image holds a document (false for an empty image). */
+  bool has_document() const { return document_ != nullptr; }
+
+  /**
+    Whether the image holds a raster of w() × h() flattened onto bgcolor(),
+    so that drawing it at its own size would not render.
+  */
+  bool rendered() const;
+
+  /**
+    A new image of the same document, sharing its parsed form (no second
+    parse), with the same background colour, colour effects, stylesheet
+    and element, already rendered at \p W × \p H. A copy of an empty image
+    is an empty image of that size. The copy is independent of this image
+    and may outlive it; the caller deletes it.
+  */
+  Fl_Image *copy(int W, int H) override;
+  /** copy(w(), h()). */
+  Fl_Image *copy() { return copy(w(), h()); }
+
+  /**
+    Blends the image with colour \p c, by \p i (0 gives \p c, 1 the image
+    unchanged), as Fl_RGB_Image does. The effect is remembered and applied
+    again, in the order effects were added, after every render. inactive()
+    calls this.
+  */
+  void color_average(Fl_Color c, float i) override;
+  /**
+    Turns the image grey, as Fl_RGB_Image does, remembered like
+    color_average(). The raster keeps four bytes per pixel (d() stays 4),
+    so hit() still follows the drawing.
+  */
+  void desaturate() override;
+
+  /**
+    Sets a user stylesheet, applied over the document's own styles: its
+    rules beat presentation attributes, and `svg { color: ... }` sets
+    `currentColor`. Null or "" removes it. The next draw renders afresh;
+    copies made afterwards carry it. Text that is not CSS changes nothing.
+    \return 0, or -1 when the image has no document.
+  */
+  int stylesheet(const char *css);
+  /** The user stylesheet, or null when there is none. */
+  const char *stylesheet() const;
+
+  /**
+    Shows only the element with the id \p id (without '#'), drawn on its
+    own: pt_width() × pt_height(), and w() × h(), become the element's box,
+    which drawing stretches to the draw size. Null returns to the whole
+    document and its size.
+    \return 0, or -1 (nothing changed) when the id is unknown, the element
+            has an empty box (nothing to show), or the image has no
+            document.
+  */
+  int element(const char *id);
+  /** The id of the element shown, or null for the whole document. */
+  const char *element() const;
+
+  /**
+    Sets the memory budget, in bytes, for parsed documents kept between
+    renders, process-wide. Documents least recently drawn are dropped
+    first and parsed again from their text when next drawn at a new size
+    or colour. 0 keeps none.
+  */
+  static void cache_budget(size_t bytes);
+  /** The budget for parsed documents (16 MiB unless set). */
+  static size_t cache_budget();
+
+  /**
+    Turns isolation on or off for images created (or given a document
+    with svgdata()) from now on: an isolated image parses and renders its
+    document in a helper process, so that a document that crashes or hangs
+    librsvg cannot take the program down; it gives an empty image instead.
+    Off by default, unless the environment variable VANTREL_ISOLATION is 1.
+  */
+  static void isolation(bool on);
+  /** Whether new images are isolated. */
+  static bool isolation();
+  /** Whether this image's document lives in a helper process. */
+  bool isolated() const { return isolated_; }
 
   /**
     Renders the document at \p WP × \p HP (reusing the kept raster when the
@@ -150,7 +258,7 @@ public:
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
   */
-  virtual void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0);
+  void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
   /** Draws the image at its own size, w() × h(). */
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 

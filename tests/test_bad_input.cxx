@@ -5,7 +5,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_backend.H"
+#include "svg_parsed.H"
 #include "test_support.H"
 
 #include <cairo.h>
@@ -396,7 +396,7 @@ struct BadSize {
   bool renders;    // drawn at w() x h() with w(), h() > 0
 };
 
-const int kFull = static_cast<int>(vantrel::svg_viewport_side);  // 100 %
+const int kFull = static_cast<int>(vantrel::viewport_side);  // 100 %
 
 const BadSize kBadSizes[] = {
     {"1e9", "1e9", 1000000000, 1000000000, false},

@@ -209,7 +209,13 @@ TEST(Drawing, SizeChangeNeverLeavesAStaleRasterToRead) {
   vt::Capture c = vt::capture(30, 20, [&] { img.draw(0, 0, 20, 10, 0, 0); });
   EXPECT_EQ(img.w(), 20);
   EXPECT_EQ(img.h(), 10);
-  EXPECT_TRUE(c.is(5, 5, 51, 102, 153));
+  // The effects stay with the image: FLTK's own on the fresh pixel.
+  uchar pixel[4] = {51, 102, 153, 255};
+  Fl_RGB_Image fltk(pixel, 1, 1, 4);
+  fltk.color_average(FL_RED, 0.5f);
+  fltk.desaturate();
+  const uchar grey = fltk.array[0];
+  EXPECT_TRUE(c.is(5, 5, grey, grey, grey)) << int(grey);
   // The same size keeps the raster.
   const unsigned char *kept = img.array;
   img.size(20, 10);

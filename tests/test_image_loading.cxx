@@ -4,7 +4,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_backend.H"
+#include "svg_parsed.H"
 #include "test_support.H"
 
 #include <climits>
@@ -166,13 +166,13 @@ TEST(Loading, IntrinsicSizeUnitsAndRounding) {
 }
 
 TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {
-  using vantrel::svg_round_size;
-  EXPECT_EQ(svg_round_size(126.2625), 126);
-  EXPECT_EQ(svg_round_size(33.5), 34);
-  EXPECT_EQ(svg_round_size(1e12), INT_MAX);
-  EXPECT_EQ(svg_round_size(-1e12), INT_MIN);
-  EXPECT_EQ(svg_round_size(NAN), 0);
-  EXPECT_EQ(svg_round_size(INFINITY), 0);
+  using vantrel::round_size;
+  EXPECT_EQ(round_size(126.2625), 126);
+  EXPECT_EQ(round_size(33.5), 34);
+  EXPECT_EQ(round_size(1e12), INT_MAX);
+  EXPECT_EQ(round_size(-1e12), INT_MIN);
+  EXPECT_EQ(round_size(NAN), 0);
+  EXPECT_EQ(round_size(INFINITY), 0);
 }
 
 TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {

@@ -1,0 +1,36 @@
+//
+// Rasters on the heap and in shared memory.
+//
+
+#include "svg_raster.H"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+namespace vantrel {
+
+std::unique_ptr<Raster> Raster::allocate(int W, int H) {
+  if (!valid_size(W, H)) return nullptr;
+  const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
+  unsigned char *data = new (std::nothrow) unsigned char[bytes];
+  if (!data) return nullptr;
+  std::memset(data, 0, bytes);
+  return std::unique_ptr<Raster>(new Raster(data, bytes, W, H, Memory::heap));
+}
+
+std::unique_ptr<Raster> Raster::adopt_mapping(unsigned char *data, size_t bytes,
+                                              int W, int H) {
+  return std::unique_ptr<Raster>(
+      new Raster(data, bytes, W, H, Memory::mapping));
+}
+
+Raster::~Raster() {
+  if (memory_ == Memory::heap)
+    delete[] data_;
+  else
+    munmap(data_, bytes_);
+}
+
+}  // namespace vantrel
