@@ -11,15 +11,14 @@
 #   VANTREL_CLANG_BUILD_DIR  clang build folder (default: build-clang)
 # Each folder is configured (if new) and the two test programs built.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+vantrel_check_deps
 
 # A drawing test whose render has partly transparent pixels.
 drawing_test='Drawing.RasterBytesAfterARender'
 # Emulated processor and the copy the library must choose on it.
 cpus=("Haswell-v4 avx2" "qemu64 baseline")
-
-command -v qemu-x86_64 >/dev/null ||
-  { echo "check-cpus: qemu-x86_64 is missing (package qemu-user)" >&2; exit 1; }
 
 status=0
 log=$(mktemp)
@@ -55,10 +54,9 @@ for compiler in gcc clang; do
   fi
   echo "== $compiler build ($build)"
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=$cc CXX=$cxx cmake -S . -B "$build" -DVANTREL_BUILD_TESTS=ON >/dev/null
+    CC=$cc CXX=$cxx vantrel_configure "$build" -DVANTREL_BUILD_TESTS=ON
   fi
-  cmake --build "$build" -j"$(nproc)" \
-    --target test_pixel_passes test_image_drawing >/dev/null
+  vantrel_build "$build" test_pixel_passes test_image_drawing >/dev/null
   for entry in "${cpus[@]}"; do
     read -r cpu want <<<"$entry"
     run "$cpu" "$want" "$build/tests/test_pixel_passes"
