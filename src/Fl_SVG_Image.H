@@ -257,7 +257,7 @@ public:
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
   */
-  virtual void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0);
+  void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
   /** Draws the image at its own size, w() × h(). */
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 
