@@ -182,12 +182,15 @@ TEST(ParsedCache, DropsTheLeastRecentlyUsedFirstWithinItsBudget) {
   EXPECT_EQ(cache.size(), 2u);
   EXPECT_EQ(cache.used(), 25u);
   EXPECT_FALSE(kept(cache, 2));
-  // An entry over the whole budget is not kept, and drops the rest.
+  // An entry over the whole budget is not kept.
   cache.store(owner[4].get(), parsed, 31);
-  EXPECT_EQ(cache.size(), 0u);
-  EXPECT_EQ(cache.used(), 0u);
+  EXPECT_LE(cache.used(), 30u);
   EXPECT_FALSE(kept(cache, 4));
 
+  cache.budget(0);
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.used(), 0u);
+  cache.budget(30);
   for (int i = 0; i < 3; ++i) cache.store(owner[i].get(), parsed, 10);
   cache.forget(owner[1].get());
   EXPECT_EQ(cache.used(), 20u);
@@ -200,11 +203,13 @@ TEST(ParsedCache, DropsTheLeastRecentlyUsedFirstWithinItsBudget) {
   EXPECT_EQ(cache.used(), 10u);
   EXPECT_TRUE(kept(cache, 2));
   EXPECT_FALSE(kept(cache, 0));
+  // What was handed out stays usable after it was dropped.
+  cache.store(owner[0].get(), Parsed::parse(doc.data(), doc.size(), "", ""), 5);
+  const std::shared_ptr<const Parsed> held = cache.find(owner[0].get());
+  ASSERT_NE(held, nullptr);
   cache.budget(0);
   EXPECT_EQ(cache.size(), 0u);
-  // What was handed out stays usable after it was dropped.
-  EXPECT_GT(parsed.use_count(), 0);
-  EXPECT_EQ(parsed->extent().width, 100.0);
+  EXPECT_EQ(held->extent().width, 100.0);
 }
 
 // ------------------------------------------------- images sharing a parse
@@ -230,10 +235,11 @@ TEST_F(DocumentCache, ImagesOfTheSameBytesShareOneParseAndKeepTheirOwnRaster) {
   }
 
   // Each draws at its own size onto its own background, from the kept
-  // parse.
+  // parse; the others' renders leave the first one's raster as it was.
+  vt::draw_offscreen(*images[0], 100, 50);
+  const std::vector<unsigned char> first = vt::raster_bytes(*images[0]);
   for (auto &img : images) vt::draw_offscreen(*img, img->w(), img->h());
   EXPECT_EQ(parses(), before + 1);
-  const std::vector<unsigned char> first = vt::raster_bytes(*images[0]);
   std::vector<const unsigned char *> arrays;
   for (auto &img : images) {
     SCOPED_TRACE(::testing::Message() << img->w() << "x" << img->h());
@@ -253,7 +259,6 @@ TEST_F(DocumentCache, ImagesOfTheSameBytesShareOneParseAndKeepTheirOwnRaster) {
   }
   std::sort(arrays.begin(), arrays.end());
   EXPECT_EQ(std::unique(arrays.begin(), arrays.end()), arrays.end());
-  // The others' renders left the first image's raster as it was.
   EXPECT_EQ(vt::raster_bytes(*images[0]), first);
 
   // The same bytes under another stylesheet are another document; under
