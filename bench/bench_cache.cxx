@@ -210,20 +210,20 @@ void BM_TangoMemory(benchmark::State &state, const char *budget) {
   }
 }
 
+// One run a repetition (each a process of its own), timed by the wall
+// clock, with the lowest of the repetitions.
+void memory_setup(benchmark::internal::Benchmark *b) {
+  b->Iterations(1)->Unit(benchmark::kSecond);
+  vb::paired_setup(b);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RerenderDropped)->Apply(cache_setup);
 BENCHMARK(BM_RerenderDroppedVsParse)->Apply(cache_setup);
 BENCHMARK(BM_DrawAgain)->Apply(cache_setup);
 BENCHMARK_CAPTURE(BM_TangoMemory, default_budget, "default")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TangoMemory, no_budget, "0")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+    ->Apply(memory_setup);
+BENCHMARK_CAPTURE(BM_TangoMemory, no_budget, "0")->Apply(memory_setup);
 BENCHMARK_CAPTURE(BM_TangoMemory, unlimited_budget, "unlimited")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+    ->Apply(memory_setup);
