@@ -142,6 +142,18 @@ TEST(DocumentText, EqualBytesShareOneTextWhereverTheyCameFrom) {
   // Once nobody holds it, the bytes are let go.
   docs.clear();
   EXPECT_EQ(a.use_count(), 1);
+
+  // A document ends at its first NUL byte, whichever buffer it came in:
+  // the same bytes with a NUL and more after it are still one document.
+  const std::string with_nul = short_text + std::string(1, '\0') + "more";
+  const std::string packed = compress(with_nul, true);
+  const auto plain_doc =
+      vantrel::load_document(with_nul.data(), with_nul.size(), false);
+  const auto packed_doc =
+      vantrel::load_document(packed.data(), packed.size(), false);
+  ASSERT_NE(plain_doc, nullptr);
+  EXPECT_EQ(packed_doc, plain_doc);
+  EXPECT_EQ(plain_doc->source().text, s);
 }
 
 // ------------------------------------------------- the cache on its own
