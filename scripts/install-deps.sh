@@ -8,7 +8,7 @@ packages=(
   libfltk1.3-dev librsvg2-dev libcairo2-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev qemu-user
   valgrind doxygen clang-format
 )
 

@@ -267,6 +267,33 @@ check "not SVG: the view shows only its background" \
   test "$(drawn_box "$out/14-not-svg.png")" = none
 check "not SVG: the program is still running" kill -0 "$DEMO_PID"
 
+# --- the Open dialog previews an SVG file ----------------------------------
+# The chooser's preview loads files through Fl_Shared_Image, which knows SVG
+# once the demo has registered its handler. A directory of its own holds one
+# gzip-compressed drawing, the list's second row (after "../"); a click on it
+# shows the preview. The chooser is left in the fixtures' directory.
+mkdir -p "$out/preview"
+printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><circle cx="60" cy="60" r="56" fill="#20a040"/><rect x="40" y="40" width="40" height="40" fill="#ffffff"/></svg>' |
+  gzip -c >"$out/preview/badge.svg"
+demo_click 585 95
+demo_choose preview/ End
+chooser=$(xdotool search --onlyvisible --name '^Open SVG file$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^[XY]=')"
+xdotool mousemove $((X + 60)) $((Y + 73)) click 1
+sleep 1
+"$DEMO_IMPORT" -window root -crop "490x380+$X+$Y" +repage "$out/chooser-preview.png"
+# The preview box: 160 x 220 at (325, 47) in the chooser.
+green=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#20a040")
+white=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#ffffff")
+check "the chooser previews the SVG drawing ($green green, $white white pixels)" \
+  test "$green" -gt 4000 -a "$white" -gt 600
+# A double click on "../" goes back up, then Escape.
+xdotool mousemove $((X + 30)) $((Y + 55)) click --repeat 2 --delay 80 1
+sleep 0.6
+xdotool key Escape
+sleep 0.6
+check "Escape closes the chooser after the preview" no_chooser
+
 # --- a built-in after a file; then close the window -------------------------
 demo_pick 1
 demo_move 240 400
