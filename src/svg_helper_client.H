@@ -29,7 +29,9 @@ namespace vantrel {
 /// each document it loaded, so that a new helper loads it again, unseen by
 /// its owner, when it is next rendered. A request during which the helper
 /// dies, or which outlasts the time limit (the helper is then killed),
-/// fails; its document is marked dead and never sent again. Thread-safe:
+/// fails; its document is marked dead and never sent again. A helper
+/// killed by SIGKILL from outside (kill -9, or the system out of memory)
+/// while handling a request gets one more try in a new helper. Thread-safe:
 /// requests are served one at a time.
 class Helper_Client {
 public:
@@ -92,7 +94,9 @@ private:
   enum class Outcome {
     replied,  // a reply came
     gone,     // the request could not be sent: the helper was gone
-    died      // no reply: the helper died or was killed meanwhile
+    killed,   // no reply: a SIGKILL from outside ended the helper
+    died      // no reply: the helper died, overran the time limit (it is
+              // then stopped) or answered nonsense
   };
   struct Helper_Process;
 
@@ -111,6 +115,8 @@ private:
   Helper_Client(const Helper_Client &) = delete;
   Helper_Client &operator=(const Helper_Client &) = delete;
 
+  // Whether a request that got no reply is tried again in a new helper.
+  static bool try_again_(Outcome outcome, int attempt);
   bool ensure_running_();
   bool start_();
   void stop_();

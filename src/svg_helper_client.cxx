@@ -146,6 +146,7 @@ struct Helper_Client::Helper_Process {
   pid_t pid = 0;
   Fd pidfd;
   Fd socket;
+  bool reaped = false;
 
   // Starts the program at path; false when it cannot be started.
   bool spawn(const std::string &path, size_t memory_limit) {
@@ -200,7 +201,7 @@ struct Helper_Client::Helper_Process {
   }
 
   // Waits until a reply arrives or the deadline passes.
-  Outcome wait_reply(hp::Reply *reply, Clock::time_point deadline) const {
+  Outcome wait_reply(hp::Reply *reply, Clock::time_point deadline) {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - Clock::now());
@@ -212,12 +213,15 @@ struct Helper_Client::Helper_Process {
       if (r < 0) return Outcome::died;
       if (r == 0) continue;
       // A reply sent just before the helper ended is still read.
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-        return receive_packet(socket.get(), reply, sizeof *reply, nullptr) ==
-                       Packet::received
-                   ? Outcome::replied
-                   : Outcome::died;
-      if (fds[1].revents) return Outcome::died;
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        switch (receive_packet(socket.get(), reply, sizeof *reply, nullptr)) {
+        case Packet::received: return Outcome::replied;
+        case Packet::malformed: return Outcome::died;
+        case Packet::closed:
+        case Packet::failed: return reap(deadline);
+        }
+      }
+      if (fds[1].revents) return reap(deadline);
     }
   }
 
@@ -227,17 +231,52 @@ struct Helper_Client::Helper_Process {
     return poll(&fd, 1, 0) != 0;
   }
 
+  // Reaps the process, which has ended or is ending: killed when a SIGKILL
+  // ended it (none is sent by this client before it reaps), else died. A
+  // process still running at the deadline (it closed its socket, yet lives
+  // on) is killed.
+  Outcome reap(Clock::time_point deadline) {
+    pollfd fd = {pidfd.get(), POLLIN, 0};
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      const int r =
+          poll(&fd, 1, std::max<int>(0, static_cast<int>(left.count())));
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) {
+        kill_by_pidfd(pidfd.get());
+        reap_now();
+        return Outcome::died;
+      }
+      break;
+    }
+    siginfo_t info = reap_now();
+    return info.si_code == CLD_KILLED && info.si_status == SIGKILL
+               ? Outcome::killed
+               : Outcome::died;
+  }
+
+  // Waits for the process to end and reaps it; its end, or a zeroed
+  // siginfo when the program lets the system reap its children (SIGCHLD
+  // ignored) or something else reaped it.
+  siginfo_t reap_now() {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    while (waitid(id_pidfd, static_cast<id_t>(pidfd.get()), &info, WEXITED) <
+               0 &&
+           errno == EINTR) {
+    }
+    reaped = true;
+    return info;
+  }
+
   // Kills the process if it still runs and reaps it. Never waits on any
   // other child, and never signals a process that reused the id.
   void end() {
     if (!pidfd.valid()) return;
-    kill_by_pidfd(pidfd.get());
-    siginfo_t info;
-    // Fails with ECHILD when the program lets the system reap its children
-    // (SIGCHLD ignored) or something else reaped it.
-    while (waitid(id_pidfd, static_cast<id_t>(pidfd.get()), &info, WEXITED) <
-               0 &&
-           errno == EINTR) {
+    if (!reaped) {
+      kill_by_pidfd(pidfd.get());
+      reap_now();
     }
     pidfd.reset();
     socket.reset();
@@ -281,6 +320,14 @@ bool Helper_Client::start_() {
 void Helper_Client::stop_() {
   if (helper_) helper_->end();
   helper_.reset();
+}
+
+bool Helper_Client::try_again_(Outcome outcome, int attempt) {
+  // A helper gone before the request is nobody's fault; one killed from
+  // outside may have been killed by chance while handling it, so it gets
+  // a second helper.
+  return outcome == Outcome::gone ||
+         (outcome == Outcome::killed && attempt == 0);
 }
 
 bool Helper_Client::ensure_running_() {
@@ -343,14 +390,14 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint64_t id = next_id_++;
   try {
-    // A second try only when the first request found the helper gone.
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!ensure_running_()) return std::nullopt;
       hp::Reply reply;
-      switch (send_load_(id, source, &reply)) {
-      case Outcome::gone: stop_(); continue;
-      case Outcome::died: stop_(); return std::nullopt;
-      case Outcome::replied: break;
+      const Outcome outcome = send_load_(id, source, &reply);
+      if (outcome != Outcome::replied) {
+        stop_();
+        if (try_again_(outcome, attempt)) continue;
+        return std::nullopt;
       }
       if (reply.kind != hp::Reply_Kind::done) return std::nullopt;
       entries_.emplace(id, Entry{source, generation_, false});
@@ -376,43 +423,33 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
   Raster_Pool &pool = Raster_Pool::shared();
   std::unique_ptr<Shared_Block> block = pool.take(bytes);
   if (!block) return nullptr;
-  // A second try only when a request found the helper gone before it was
-  // sent.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!ensure_running_()) break;
     hp::Reply reply;
+    Outcome outcome = Outcome::replied;
     if (entry.generation != generation_) {
       // A new helper since the document was loaded: load it again.
-      const Outcome outcome = send_load_(id, entry.source, &reply);
-      if (outcome == Outcome::gone) {
-        stop_();
-        continue;
-      }
-      if (outcome == Outcome::died) {
-        entry.dead = true;
-        stop_();
+      outcome = send_load_(id, entry.source, &reply);
+      if (outcome == Outcome::replied && reply.kind != hp::Reply_Kind::done)
         break;
+      if (outcome == Outcome::replied) entry.generation = generation_;
+    }
+    if (outcome == Outcome::replied) {
+      hp::Request r = request_of(hp::Request_Kind::render);
+      r.id = id;
+      r.width = W;
+      r.height = H;
+      r.block = block->id();
+      outcome = exchange_(r, block->fd(), &reply);
+      if (outcome == Outcome::replied) {
+        if (reply.kind != hp::Reply_Kind::done) break;
+        return pool.raster_in(std::move(block), W, H);
       }
-      if (reply.kind != hp::Reply_Kind::done) break;
-      entry.generation = generation_;
     }
-    hp::Request r = request_of(hp::Request_Kind::render);
-    r.id = id;
-    r.width = W;
-    r.height = H;
-    r.block = block->id();
-    const Outcome outcome = exchange_(r, block->fd(), &reply);
-    if (outcome == Outcome::gone) {
-      stop_();
-      continue;
-    }
-    if (outcome == Outcome::died) {
-      entry.dead = true;
-      stop_();
-      break;
-    }
-    if (reply.kind != hp::Reply_Kind::done) break;
-    return pool.raster_in(std::move(block), W, H);
+    stop_();
+    if (try_again_(outcome, attempt)) continue;
+    if (outcome != Outcome::gone) entry.dead = true;
+    break;
   }
   pool.give_back(std::move(block));
   return nullptr;

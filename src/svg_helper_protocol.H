@@ -28,7 +28,8 @@ constexpr int helper_fd = 3;
 constexpr const char *test_hooks_env = "VANTREL_RENDER_HELPER_TEST_HOOKS";
 
 /// A test hook in a document: this text followed by "load:" or "render:"
-/// and one of "abort", "segfault", "stack-overflow", "spin", "allocate".
+/// and one of "abort", "segfault", "stack-overflow", "spin", "allocate",
+/// "slow".
 constexpr const char *test_hook_mark = "vantrel-test-hook:";
 
 enum class Request_Kind : uint32_t {

@@ -407,6 +407,23 @@ TEST_F(Isolation, AHelperKilledFromOutsideIsReplacedUnnoticed) {
   EXPECT_TRUE(static_cast<Fl_SVG_Image *>(copy.get())->rendered());
 }
 
+TEST_F(Isolation, AHelperKilledFromOutsideMidRenderGetsASecondTry) {
+  // kill -9 (or the system out of memory) while a helper renders does not
+  // mark the document dead: it is rendered again in a new helper.
+  const std::string doc = hook_doc("render", "slow");
+  std::unique_ptr<Fl_SVG_Image> image = make_image(doc, true);
+  const pid_t pid = client().pid();
+  ASSERT_NE(pid, 0);
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(milliseconds(150));
+    kill(pid, SIGKILL);
+  });
+  const std::vector<unsigned char> got = pixels(*image, 20, 20);
+  killer.join();
+  EXPECT_EQ(got, pixels(*make_image(doc, false), 20, 20));
+  EXPECT_NE(client().pid(), pid);
+}
+
 TEST_F(Isolation, TheHelperEndsWithItsProgram) {
   // A program that ends while its helper spins on a render: the helper must
   // not spin on for ever.

@@ -35,9 +35,9 @@ public:
   std::string hook(std::string_view text, std::string_view stage) const;
 
   /// Does what a hook says: ends the process by abort(), a segmentation
-  /// fault, a stack overflow or allocating without bound, or spins for
-  /// ever. Returns only for an unknown hook (or when allocating found no
-  /// limit).
+  /// fault, a stack overflow or allocating without bound, spins for ever,
+  /// or ("slow") waits 0.4 s and returns. Returns for an unknown hook too
+  /// (and when allocating found no limit).
   static void run(const std::string &hook);
 
   /// Tries each operation of helper_protocol::Probe with the arguments it

@@ -19,9 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace vantrel {
 
@@ -112,6 +114,8 @@ void Test_Hooks::run(const std::string &hook) {
     while (keep_spinning) {
     }
   if (hook == "allocate") allocate_without_bound();
+  if (hook == "slow")
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
