@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <new>
 #include <string_view>
@@ -122,7 +123,8 @@ hp::Request request_of(hp::Request_Kind kind) {
 // Where the helper may be, in the order tried: only VANTREL_RENDER_HELPER
 // when it is set; otherwise beside the program (the install layout, from
 // the program's own directory, so that a moved prefix still works), the
-// configured install path, and the build tree.
+// build tree (so that tests never run an older installed copy), and the
+// configured install path.
 std::vector<std::string> helper_candidates() {
   const char *env = std::getenv("VANTREL_RENDER_HELPER");
   if (env && *env) return {env};
@@ -134,8 +136,8 @@ std::vector<std::string> helper_candidates() {
     dir.erase(dir.find_last_of('/') + 1);
     paths.push_back(dir + render_helper_from_bindir);
   }
-  paths.push_back(render_helper_installed);
   paths.push_back(render_helper_built);
+  paths.push_back(render_helper_installed);
   return paths;
 }
 
@@ -188,14 +190,9 @@ struct Helper_Client::Helper_Process {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
     pid = child;
+    // Without process descriptors (Linux before 5.3, or valgrind) the
+    // process is known by its id alone.
     pidfd.reset(open_pidfd(child));
-    if (!pidfd.valid()) {
-      // Not reaped by anyone yet, so the id is still this child's.
-      ::kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      pid = 0;
-      return false;
-    }
     socket = std::move(mine);
     return true;
   }
@@ -227,8 +224,16 @@ struct Helper_Client::Helper_Process {
 
   // Whether the process has ended (it may not be reaped yet).
   bool ended() const {
-    pollfd fd = {pidfd.get(), POLLIN, 0};
-    return poll(&fd, 1, 0) != 0;
+    if (pidfd.valid()) {
+      pollfd fd = {pidfd.get(), POLLIN, 0};
+      return poll(&fd, 1, 0) != 0;
+    }
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    // ECHILD: something else reaped it.
+    return waitid(P_PID, static_cast<id_t>(pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
   }
 
   // Reaps the process, which has ended or is ending: killed when a SIGKILL
@@ -236,21 +241,23 @@ struct Helper_Client::Helper_Process {
   // process still running at the deadline (it closed its socket, yet lives
   // on) is killed.
   Outcome reap(Clock::time_point deadline) {
-    pollfd fd = {pidfd.get(), POLLIN, 0};
-    for (;;) {
+    while (!ended()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - Clock::now());
-      const int r =
-          poll(&fd, 1, std::max<int>(0, static_cast<int>(left.count())));
-      if (r < 0 && errno == EINTR) continue;
-      if (r == 0) {
-        kill_by_pidfd(pidfd.get());
+      if (left.count() <= 0) {
+        kill_it();
         reap_now();
         return Outcome::died;
       }
-      break;
+      if (pidfd.valid()) {
+        pollfd fd = {pidfd.get(), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()) + 1);
+      } else {
+        const timespec pause = {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
     }
-    siginfo_t info = reap_now();
+    const siginfo_t info = reap_now();
     return info.si_code == CLD_KILLED && info.si_status == SIGKILL
                ? Outcome::killed
                : Outcome::died;
@@ -262,20 +269,30 @@ struct Helper_Client::Helper_Process {
   siginfo_t reap_now() {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
-    while (waitid(id_pidfd, static_cast<id_t>(pidfd.get()), &info, WEXITED) <
-               0 &&
-           errno == EINTR) {
+    const idtype_t type = pidfd.valid() ? id_pidfd : P_PID;
+    const id_t id = static_cast<id_t>(pidfd.valid() ? pidfd.get() : pid);
+    while (waitid(type, id, &info, WEXITED) < 0 && errno == EINTR) {
     }
     reaped = true;
     return info;
   }
 
-  // Kills the process if it still runs and reaps it. Never waits on any
-  // other child, and never signals a process that reused the id.
-  void end() {
-    if (!pidfd.valid()) return;
-    if (!reaped) {
+  // Sends SIGKILL, never to a process that reused the id where the kernel
+  // has process descriptors (without them, the id is the helper's until it
+  // is reaped, unless the program reaps children it did not start).
+  void kill_it() {
+    if (pidfd.valid())
       kill_by_pidfd(pidfd.get());
+    else
+      ::kill(pid, SIGKILL);
+  }
+
+  // Kills the process if it still runs and reaps it. Never waits on any
+  // other child.
+  void end() {
+    if (pid == 0) return;
+    if (!reaped) {
+      kill_it();
       reap_now();
     }
     pidfd.reset();

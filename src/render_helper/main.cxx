@@ -148,6 +148,7 @@ public:
     Test_Hooks::run(hooks_.hook(text, "load"));
     Source source;
     source.text = Text::intern(text);
+    if (!source.text) return reply;
     source.stylesheet =
         std::string(input.bytes(r.text_length, r.stylesheet_length));
     source.element = std::string(
