@@ -85,6 +85,11 @@ public:
   /// answer.
   std::optional<uint64_t> probe_sandbox(const std::vector<std::string> &args);
 
+  /// Around fork(): the child lets go of its parent's helper, and starts
+  /// its own when it needs one.
+  void lock_for_fork();
+  void unlock_after_fork(bool child);
+
 private:
   struct Entry {
     Source source;

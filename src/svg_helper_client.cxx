@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -287,6 +288,14 @@ struct Helper_Client::Helper_Process {
       ::kill(pid, SIGKILL);
   }
 
+  // Forgets the process, leaving it alone: in a child made by fork(), the
+  // process is the parent's.
+  void disown() {
+    pidfd.reset();
+    socket.reset();
+    pid = 0;
+  }
+
   // Kills the process if it still runs and reaps it. Never waits on any
   // other child.
   void end() {
@@ -303,13 +312,50 @@ struct Helper_Client::Helper_Process {
   ~Helper_Process() { end(); }
 };
 
+namespace {
+
+// A child made by fork() (without exec) must not talk to its parent's
+// helper, nor draw into its parent's shared blocks: it gets its own. The
+// client's lock is taken before the pool's, as requests take them.
+void before_fork() {
+  Helper_Client::shared().lock_for_fork();
+  Raster_Pool::shared().lock_for_fork();
+}
+void after_fork_in_parent() {
+  Raster_Pool::shared().unlock_after_fork(false);
+  Helper_Client::shared().unlock_after_fork(false);
+}
+void after_fork_in_child() {
+  Raster_Pool::shared().unlock_after_fork(true);
+  Helper_Client::shared().unlock_after_fork(true);
+}
+
+}  // namespace
+
 Helper_Client::Helper_Client() = default;
 Helper_Client::~Helper_Client() = default;
+
+void Helper_Client::lock_for_fork() { mutex_.lock(); }
+
+void Helper_Client::unlock_after_fork(bool child) {
+  if (child && helper_) {
+    // The parent's helper: let go of it without a signal.
+    helper_->disown();
+    helper_.reset();
+    // Documents load again into the child's own helper.
+    ++generation_;
+  }
+  mutex_.unlock();
+}
 
 Helper_Client &Helper_Client::shared() {
   // Never destroyed: documents released during static destruction still
   // find it. The helper ends by itself when the program has gone.
-  static Helper_Client *client = new Helper_Client;
+  static Helper_Client *client = [] {
+    Helper_Client *c = new Helper_Client;
+    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    return c;
+  }();
   return *client;
 }
 

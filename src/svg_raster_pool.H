@@ -76,6 +76,11 @@ public:
 
   /// Number of unused blocks kept.
   size_t free_blocks() const;
+
+  /// Around fork(): the child drops the unused blocks, which it shares with
+  /// its parent.
+  void lock_for_fork();
+  void unlock_after_fork(bool child);
 };
 
 }  // namespace vantrel

@@ -109,4 +109,15 @@ size_t Raster_Pool::free_blocks() const {
   return free_.size();
 }
 
+void Raster_Pool::lock_for_fork() { mutex_.lock(); }
+
+void Raster_Pool::unlock_after_fork(bool child) {
+  if (child) {
+    free_.clear();
+    free_bytes_ = 0;
+    dropped_.clear();
+  }
+  mutex_.unlock();
+}
+
 }  // namespace vantrel

@@ -454,8 +454,42 @@ TEST_F(Isolation, TheHelperEndsWithItsProgram) {
   EXPECT_TRUE(wait_ended(helper));
 }
 
-// --- test hooks and the sandbox
-// -----------------------------------------------
+TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
+  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  const std::vector<unsigned char> want = pixels(*image, 64, 48);
+  const pid_t parent_helper = client().pid();
+  ASSERT_NE(parent_helper, 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    // The document loaded by the parent, drawn by the child's own helper.
+    const bool same =
+        pixels(*image, 64, 48) == want && pixels(*image, 64, 48) == want;
+    const pid_t report[2] = {client().pid(), same ? 1 : 0};
+    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  close(fds[1]);
+  pid_t report[2] = {0, 0};
+  ASSERT_EQ(read(fds[0], report, sizeof report),
+            static_cast<ssize_t>(sizeof report));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(report[1], 1) << "the child's pixels";
+  EXPECT_NE(report[0], 0);
+  EXPECT_NE(report[0], parent_helper);
+  EXPECT_TRUE(wait_ended(report[0])) << "the child's helper ends with it";
+  // The parent's helper was left alone.
+  EXPECT_EQ(client().pid(), parent_helper);
+  EXPECT_EQ(pixels(*image, 64, 48), want);
+  EXPECT_EQ(pixels(*image, 32, 24),
+            pixels(*make_image(plain_doc, false), 32, 24));
+}
+
+// --- test hooks and the sandbox ---------------------------------------------
 
 TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
   unsetenv(hp::test_hooks_env);

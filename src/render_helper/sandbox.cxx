@@ -153,6 +153,15 @@ const char *const allowed[] = {
 constexpr scmp_datum_t writing_flags =
     O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
 
+// Argument arg equals value.
+scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {
+  return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
+}
+// Argument arg, masked with mask, equals value.
+scmp_arg_cmp masked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
+  return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 bool add(scmp_filter_ctx ctx, uint32_t action, const char *name,
          std::initializer_list<scmp_arg_cmp> args = {}) {
   const int nr = seccomp_syscall_resolve_name(name);
@@ -172,25 +181,23 @@ bool apply_seccomp() {
   const scmp_datum_t pid = static_cast<scmp_datum_t>(getpid());
   ok = ok &&
        // Files open for reading only.
-       add(ctx, SCMP_ACT_ALLOW, "openat",
-           {SCMP_A2(SCMP_CMP_MASKED_EQ, writing_flags, 0)}) &&
-       add(ctx, SCMP_ACT_ALLOW, "open",
-           {SCMP_A1(SCMP_CMP_MASKED_EQ, writing_flags, 0)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "openat", {masked(2, writing_flags, 0)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "open", {masked(1, writing_flags, 0)}) &&
        // glibc falls back from openat2 and clone3, whose flags a filter
        // cannot see, to openat and clone.
        add(ctx, SCMP_ACT_ERRNO(ENOSYS), "openat2") &&
        add(ctx, SCMP_ACT_ERRNO(ENOSYS), "clone3") &&
        // Threads, not processes.
        add(ctx, SCMP_ACT_ALLOW, "clone",
-           {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)}) &&
+           {masked(0, CLONE_THREAD, CLONE_THREAD)}) &&
        // Signals to itself only (abort() raises SIGABRT).
-       add(ctx, SCMP_ACT_ALLOW, "tgkill", {SCMP_A0(SCMP_CMP_EQ, pid)}) &&
-       add(ctx, SCMP_ACT_ALLOW, "kill", {SCMP_A0(SCMP_CMP_EQ, pid)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "tgkill", {equal(0, pid)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "kill", {equal(0, pid)}) &&
        // Reading limits, not setting them.
-       add(ctx, SCMP_ACT_ALLOW, "prlimit64", {SCMP_A2(SCMP_CMP_EQ, 0)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "prlimit64", {equal(2, 0)}) &&
        // Naming threads.
-       add(ctx, SCMP_ACT_ALLOW, "prctl", {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)}) &&
-       add(ctx, SCMP_ACT_ALLOW, "prctl", {SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME)});
+       add(ctx, SCMP_ACT_ALLOW, "prctl", {equal(0, PR_SET_NAME)}) &&
+       add(ctx, SCMP_ACT_ALLOW, "prctl", {equal(0, PR_GET_NAME)});
   ok = ok && seccomp_load(ctx) == 0;
   seccomp_release(ctx);
   return ok;
