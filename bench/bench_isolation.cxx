@@ -42,17 +42,16 @@ void BM_IsolatedRender(benchmark::State &state) {
     state.SkipWithError("isolated and in-process renders differ");
     return;
   }
-  bool white = false;
+  // Alternating each image's background colour: every call renders afresh.
+  bool remote_white = false, local_white = false;
+  auto render = [n](vb::BenchImage &image, bool &white) {
+    white = !white;
+    image.bgcolor(white ? FL_WHITE : FL_BACKGROUND_COLOR);
+    return image.render_(n, n);
+  };
   vb::run_paired(
-      state,
-      [&] {
-        // Alternating the background colour: every call renders afresh.
-        white = !white;
-        remote->bgcolor(white ? FL_WHITE : FL_BACKGROUND_COLOR);
-        local->bgcolor(white ? FL_WHITE : FL_BACKGROUND_COLOR);
-      },
-      [&] { return remote->render_(n, n); },
-      [&] { return local->render_(n, n); }, vb::wall_seconds);
+      state, [] {}, [&] { return render(*remote, remote_white); },
+      [&] { return render(*local, local_white); }, vb::wall_seconds);
 }
 
 // subject: loading the scene into an isolated image (parsed by the helper);
