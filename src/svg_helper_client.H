@@ -44,7 +44,8 @@ public:
   /// Default time limit of one request.
   static constexpr std::chrono::milliseconds default_time_limit{5000};
   /// Default memory limit of the helper: 1 GiB.
-  static constexpr size_t default_memory_limit = size_t(1) << 30;
+  static constexpr size_t default_memory_limit =
+      static_cast<size_t>(helper_protocol::default_memory_limit);
 
   /// The helper client of this process.
   static Helper_Client &shared();

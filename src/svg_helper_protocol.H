@@ -23,6 +23,9 @@ constexpr uint32_t version = 2;
 /// The helper's end of the socket pair, in the helper.
 constexpr int helper_fd = 3;
 
+/// The helper's memory limit unless the library sets one: 1 GiB.
+constexpr uint64_t default_memory_limit = uint64_t(1) << 30;
+
 /// Environment variable that, set to 1 in the helper's environment, makes
 /// it honour test hooks: magic comments in documents and the probe request.
 constexpr const char *test_hooks_env = "VANTREL_RENDER_HELPER_TEST_HOOKS";

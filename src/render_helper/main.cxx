@@ -40,8 +40,6 @@ namespace hp = vantrel::helper_protocol;
 
 namespace {
 
-constexpr size_t default_memory_limit = size_t(1) << 30;
-
 // A received memfd, mapped read-only while a request reads it.
 class Mapped_Input {
   void *data_ = MAP_FAILED;
@@ -258,7 +256,7 @@ size_t memory_limit_argument(int argc, char **argv) {
           std::strtoull(argv[i] + sizeof prefix - 1, &end, 10);
       if (end && *end == '\0' && v > 0) return static_cast<size_t>(v);
     }
-  return default_memory_limit;
+  return static_cast<size_t>(hp::default_memory_limit);
 }
 
 void *wait_for_hangup(void *) {

@@ -216,10 +216,11 @@ int thread_count() {
 
 // Landlock confines the calling thread and the threads it starts later,
 // not those already running: waits (up to 2 s) for the short-lived threads
-// pango starts to set up fontconfig to end.
+// pango starts to set up fontconfig to end. Without /proc it cannot tell,
+// and goes ahead.
 bool wait_single_threaded() {
   for (int i = 0; i < 2000; ++i) {
-    if (thread_count() == 1) return true;
+    if (thread_count() <= 1) return true;
     const timespec pause = {0, 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
