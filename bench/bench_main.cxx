@@ -97,6 +97,11 @@ const Target targets[] = {
      "BM_TangoMemory/no_budget", 0},
     {"RSS growth / 32 MiB, 846 Tango icons at 24x24, unlimited budget",
      "BM_TangoMemory/unlimited_budget", 0},
+    {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
+    {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
+     1.15},
+    {"isolated load / in-process load, scene", "BM_IsolatedLoad", 0},
+    {"helper start-up + tiny load / spawn of /bin/true", "BM_HelperStartup", 0},
 };
 
 // Values of one counter of one benchmark, one per repetition (or the

@@ -30,19 +30,24 @@ std::string read_data(const char *name);
 /// CPU time of the calling thread, in seconds.
 double thread_seconds();
 
+/// Time on a monotonic clock, in seconds: for work that other processes
+/// do while the calling thread waits.
+double wall_seconds();
+
 /// Median of the values (0 for none).
 double median(std::vector<double> v);
 
 /// Runs subject and floor alternately, one of each per iteration (taking
-/// turns at going first), each timed on the thread's CPU clock after an
-/// untimed prepare(). Whatever else the machine does then weighs on both
-/// alike. The iteration time is the sum of the two; the counters are the
-/// median times of each ("subject", "floor", seconds) and the median of
-/// the per-iteration ratios subject / floor ("ratio"). Subject and floor
-/// return false on a wrong result, which ends the benchmark with an error.
+/// turns at going first), each timed on clock (the thread's CPU clock
+/// unless given) after an untimed prepare(). Whatever else the machine does
+/// then weighs on both alike. The iteration time is the sum of the two; the
+/// counters are the median times of each ("subject", "floor", seconds) and the
+/// median of the per-iteration ratios subject / floor ("ratio"). Subject and
+/// floor return false on a wrong result, which ends the benchmark with an
+/// error.
 template <class Prepare, class Subject, class Floor>
 void run_paired(benchmark::State &state, Prepare prepare, Subject subject,
-                Floor floor) {
+                Floor floor, double (*clock)() = thread_seconds) {
   std::vector<double> ts, tf, ratios;
   bool subject_first = true;
   for (auto _ : state) {
@@ -51,9 +56,9 @@ void run_paired(benchmark::State &state, Prepare prepare, Subject subject,
     for (int turn = 0; turn < 2 && ok; ++turn) {
       const bool run_subject = (turn == 0) == subject_first;
       prepare();
-      const double t0 = thread_seconds();
+      const double t0 = clock();
       ok = run_subject ? subject() : floor();
-      (run_subject ? s : f) = thread_seconds() - t0;
+      (run_subject ? s : f) = clock() - t0;
     }
     if (!ok) {
       state.SkipWithError("wrong result");

@@ -45,7 +45,13 @@ static void show_builtin(Fl_Widget *menu_button, void *item,
 void open_path(const char *path) {
   if (!path) return;
   release_current_image();
+  // A file from anywhere is parsed and rendered in the helper process: a
+  // document that crashes librsvg shows the placeholder instead of ending
+  // the demo. The built-in drawings stay in process.
+  const bool isolated = Fl_SVG_Image::isolation();
+  Fl_SVG_Image::isolation(true);
   current_image = new Fl_SVG_Image(path, 0, 0, FL_BACKGROUND_COLOR);
+  Fl_SVG_Image::isolation(isolated);
   current_image_owned = 1;
   update_view();
 }

@@ -6,6 +6,7 @@
 
 #include "svg_inflate.H"
 #include "svg_local_document.H"
+#include "svg_remote_document.H"
 
 #include <cstring>
 #include <map>
@@ -32,7 +33,7 @@ struct Document_Registry {
 };
 
 std::shared_ptr<const Document> open_new(const Source &source, bool isolated) {
-  (void)isolated;
+  if (isolated) return Remote_Document::open(source);
   return Local_Document::open(source);
 }
 

@@ -6,21 +6,24 @@
 #define vantrel_svg_raster_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace vantrel {
 
 /// W x H pixels of four bytes each, rows packed top to bottom. A raster
-/// owns its memory: a heap block, or a shared memory mapping.
+/// owns its memory: a heap block, or a shared memory mapping; or it borrows
+/// memory that it gives back to its owner when destroyed.
 class Raster {
 public:
-  enum class Memory { heap, mapping };
+  enum class Memory { heap, mapping, borrowed };
 
 private:
   unsigned char *data_;
   size_t bytes_;
   int width_, height_;
   Memory memory_;
+  std::function<void()> give_back_;  // borrowed memory only
 
   Raster(unsigned char *data, size_t bytes, int W, int H, Memory memory)
       : data_(data), bytes_(bytes), width_(W), height_(H), memory_(memory) {}
@@ -39,6 +42,13 @@ public:
   /// it is unmapped when the raster is destroyed.
   static std::unique_ptr<Raster> adopt_mapping(unsigned char *data,
                                                size_t bytes, int W, int H);
+
+  /// Uses at least W * H * 4 bytes at data that belong to someone else;
+  /// give_back() is called when the raster is destroyed. Null (and
+  /// give_back() never called) when memory runs out.
+  static std::unique_ptr<Raster> borrow(unsigned char *data, size_t bytes,
+                                        int W, int H,
+                                        std::function<void()> give_back);
 
   /// Whether W x H is a size a raster can have.
   static bool valid_size(int W, int H) {

@@ -26,11 +26,20 @@ std::unique_ptr<Raster> Raster::adopt_mapping(unsigned char *data, size_t bytes,
       new Raster(data, bytes, W, H, Memory::mapping));
 }
 
+std::unique_ptr<Raster> Raster::borrow(unsigned char *data, size_t bytes, int W,
+                                       int H, std::function<void()> give_back) {
+  std::unique_ptr<Raster> raster(
+      new (std::nothrow) Raster(data, bytes, W, H, Memory::borrowed));
+  if (raster) raster->give_back_ = std::move(give_back);
+  return raster;
+}
+
 Raster::~Raster() {
-  if (memory_ == Memory::heap)
-    delete[] data_;
-  else
-    munmap(data_, bytes_);
+  switch (memory_) {
+  case Memory::heap: delete[] data_; break;
+  case Memory::mapping: munmap(data_, bytes_); break;
+  case Memory::borrowed: give_back_(); break;
+  }
 }
 
 }  // namespace vantrel
