@@ -42,21 +42,36 @@ static void show_builtin(Fl_Widget *menu_button, void *item,
   update_view();
 }
 
+namespace {
+
+// Files from anywhere are parsed and rendered in the helper process while
+// one of these lives: a document that crashes librsvg shows the placeholder
+// instead of ending the demo. The built-in drawings stay in process.
+class Isolating {
+  const bool was_;
+
+public:
+  Isolating() : was_(Fl_SVG_Image::isolation()) {
+    Fl_SVG_Image::isolation(true);
+  }
+  ~Isolating() { Fl_SVG_Image::isolation(was_); }
+};
+
+}  // namespace
+
 void open_path(const char *path) {
   if (!path) return;
   release_current_image();
-  // A file from anywhere is parsed and rendered in the helper process: a
-  // document that crashes librsvg shows the placeholder instead of ending
-  // the demo. The built-in drawings stay in process.
-  const bool isolated = Fl_SVG_Image::isolation();
-  Fl_SVG_Image::isolation(true);
+  Isolating isolating;
   current_image = new Fl_SVG_Image(path, 0, 0, FL_BACKGROUND_COLOR);
-  Fl_SVG_Image::isolation(isolated);
   current_image_owned = 1;
   update_view();
 }
 
 void open_cb(Fl_Widget *, void *) {
+  // The chooser's preview loads the files it shows as shared images: they
+  // are isolated too.
+  Isolating isolating;
   open_path(fl_file_chooser("Open SVG file", "SVG Files (*.svg)", nullptr, 0));
 }
 

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev qemu-user
   valgrind doxygen clang-format shellcheck
+  tango-icon-theme
 )
 
 missing=()

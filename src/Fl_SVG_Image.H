@@ -235,7 +235,7 @@ public:
     or colour. 0 keeps none.
   */
   static void cache_budget(size_t bytes);
-  /** The budget for parsed documents (16 MiB unless set). */
+  /** The budget for parsed documents (12 MiB unless set). */
   static size_t cache_budget();
 
   /**

@@ -35,8 +35,9 @@ class Parsed_Cache {
   void trim_();  // drops the least recently used entries over the budget
 
 public:
-  /// The default budget: 16 MiB.
-  static constexpr size_t default_budget = size_t(16) << 20;
+  /// The default budget: 12 MiB, about twenty full-colour icons' parses
+  /// (a Tango icon's costs some 570 KiB) or a thousand symbolic ones'.
+  static constexpr size_t default_budget = size_t(12) << 20;
 
   explicit Parsed_Cache(size_t budget = default_budget) : budget_(budget) {}
 
@@ -47,8 +48,8 @@ public:
   /// none is kept.
   std::shared_ptr<const Parsed> find(const Document *owner);
   /// Keeps parsed for owner, costing cost bytes, and drops the least
-  /// recently used entries until the budget holds (this one too, when it
-  /// alone is over the budget).
+  /// recently used entries until the budget holds. An entry over the whole
+  /// budget on its own is not kept, and the others stay.
   void store(const Document *owner, std::shared_ptr<const Parsed> parsed,
              size_t cost);
   /// Drops what is kept for owner.

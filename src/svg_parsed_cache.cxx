@@ -35,6 +35,7 @@ void Parsed_Cache::store(const Document *owner,
       entries_.erase(it->second);
       index_.erase(it);
     }
+    if (cost > budget_) return;
     entries_.push_front(Entry{owner, std::move(parsed), cost});
     index_[owner] = entries_.begin();
     used_ += cost;
