@@ -35,8 +35,8 @@ class Parsed_Cache {
   void trim_();  // drops the least recently used entries over the budget
 
 public:
-  /// The default budget: 12 MiB, about twenty full-colour icons' parses
-  /// (a Tango icon's costs some 570 KiB) or a thousand symbolic ones'.
+  /// The default budget: 12 MiB, some forty full-colour icons' parses (a
+  /// Tango icon's costs about 310 KiB) or a thousand symbolic ones'.
   static constexpr size_t default_budget = size_t(12) << 20;
 
   explicit Parsed_Cache(size_t budget = default_budget) : budget_(budget) {}
