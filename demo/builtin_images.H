@@ -41,4 +41,4 @@ extern Fl_SVG_Image *crash_image;
 */
 void make_builtin_images();
 
-#endif // builtin_images_H
+#endif  // builtin_images_H

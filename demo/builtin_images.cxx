@@ -27,7 +27,7 @@ Fl_SVG_Image *from_svgz(const unsigned char *svgz, size_t len) {
                           FL_BACKGROUND_COLOR);
 }
 
-} // namespace
+}  // namespace
 
 void make_builtin_images() {
   button_up_image = from_svgz(clear_btn_svgz, clear_btn_svgz_len);

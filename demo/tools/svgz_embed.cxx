@@ -30,15 +30,14 @@
 namespace {
 
 struct Embedded {
-  std::string ident;               // array name, e.g. crash_svgz
-  std::string file;                // base name stored in the header
-  std::vector<unsigned char> gz;   // the gzip member
+  std::string ident;              // array name, e.g. crash_svgz
+  std::string file;               // base name stored in the header
+  std::vector<unsigned char> gz;  // the gzip member
 };
 
 bool read_file(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
+  if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in),
              std::istreambuf_iterator<char>());
   return !in.bad();
@@ -132,13 +131,12 @@ std::string source_text(const std::vector<Embedded> &items,
       c << (i % 12 == 0 ? "\n  " : " ") << hex << ',';
     }
     c << "\n};\n"
-      << "extern const size_t " << e.ident << "_len = " << e.gz.size()
-      << ";\n";
+      << "extern const size_t " << e.ident << "_len = " << e.gz.size() << ";\n";
   }
   return c.str();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 4) {
@@ -169,8 +167,8 @@ int main(int argc, char **argv) {
   const std::string out_cxx = argv[1], out_h = argv[2];
   if (!write_file(out_h, header_text(items)) ||
       !write_file(out_cxx, source_text(items, base_name(out_h)))) {
-    std::fprintf(stderr, "svgz_embed: cannot write %s or %s\n",
-                 out_cxx.c_str(), out_h.c_str());
+    std::fprintf(stderr, "svgz_embed: cannot write %s or %s\n", out_cxx.c_str(),
+                 out_h.c_str());
     return 1;
   }
   return 0;
