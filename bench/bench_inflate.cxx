@@ -1,9 +1,11 @@
 //
-// decompGZ() against zlib inflating the same stream in one call into a
-// buffer of the right size.
+// The inflater (vantrel::inflate_stream) against zlib inflating the same
+// stream in one call into a buffer of the right size.
 //
 
 #include "bench_support.H"
+
+#include "svg_inflate.H"
 
 #include <zlib.h>
 
@@ -103,33 +105,33 @@ bool zlib_inflate(const std::string &gz, unsigned char *out, size_t n) {
   return ret == Z_STREAM_END && z.total_out == n;
 }
 
-// decompGZ() must give back the whole text.
-bool decomp_ok(const std::string &stream, size_t inflated) {
-  char *check = vb::BenchImage::decompGZ(stream.data(), stream.size());
-  const bool whole = check && std::strlen(check) == inflated;
-  delete[] check;
-  return whole;
+// The inflater must give back the whole text.
+bool inflate_ok(const std::string &stream, size_t inflated) {
+  const vantrel::Inflation r =
+      vantrel::inflate_stream(stream.data(), stream.size());
+  return r.kind == vantrel::Inflation::Kind::inflated && r.length == inflated &&
+         std::strlen(r.text.get()) == inflated;
 }
 
-bool run_decomp(const std::string &stream) {
-  char *out = vb::BenchImage::decompGZ(stream.data(), stream.size());
-  benchmark::DoNotOptimize(out);
-  const bool ok = out != nullptr;
-  delete[] out;
-  return ok;
+bool run_inflate(const std::string &stream) {
+  const vantrel::Inflation r =
+      vantrel::inflate_stream(stream.data(), stream.size());
+  benchmark::DoNotOptimize(r.text.get());
+  return r.kind == vantrel::Inflation::Kind::inflated;
 }
 
-// subject: decompGZ(); floor: a new buffer of exactly the right size
-// (decompGZ() too hands back a new buffer), one inflate() call into it.
+// subject: the inflater; floor: a new buffer of exactly the right size
+// (the inflater too hands back a new buffer), one inflate() call into it.
 void inflate_pair(benchmark::State &state, bool gzip) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
   const std::string &stream = gzip ? smp.gz : smp.zl;
-  if (smp.gz.empty() || !decomp_ok(stream, smp.inflated)) {
-    state.SkipWithError("no sample, or decompGZ() did not give back the text");
+  if (smp.gz.empty() || !inflate_ok(stream, smp.inflated)) {
+    state.SkipWithError(
+        "no sample, or the inflater did not give back the text");
     return;
   }
   vb::run_paired(
-      state, [] {}, [&] { return run_decomp(stream); },
+      state, [] {}, [&] { return run_inflate(stream); },
       [&] {
         unsigned char *out = new unsigned char[smp.inflated + 1];
         const bool ok = zlib_inflate(stream, out, smp.inflated);
@@ -151,14 +153,15 @@ void BM_InflateZlib(benchmark::State &state) { inflate_pair(state, false); }
 // across iterations.
 void BM_InflateReused(benchmark::State &state) {
   const Sample &smp = sample(static_cast<size_t>(state.range(0)) * MiB);
-  if (smp.gz.empty() || !decomp_ok(smp.gz, smp.inflated)) {
-    state.SkipWithError("no sample, or decompGZ() did not give back the text");
+  if (smp.gz.empty() || !inflate_ok(smp.gz, smp.inflated)) {
+    state.SkipWithError(
+        "no sample, or the inflater did not give back the text");
     return;
   }
   std::string out(smp.inflated + 1, '\0');
   unsigned char *p = reinterpret_cast<unsigned char *>(&out[0]);
   vb::run_paired(
-      state, [] {}, [&] { return run_decomp(smp.gz); },
+      state, [] {}, [&] { return run_inflate(smp.gz); },
       [&] {
         const bool ok = zlib_inflate(smp.gz, p, smp.inflated);
         benchmark::DoNotOptimize(p);

@@ -41,17 +41,62 @@ const Target targets[] = {
      "BM_PixelPassesAllPartial", 0},
     {"convert, then flatten (two passes) / memcpy, scene (reference)",
      "BM_PixelTwoPasses", 0},
-    {"decompGZ / zlib one-call inflate, 1 MiB", "BM_Inflate/1", 1.25},
-    {"decompGZ / zlib one-call inflate, 8 MiB", "BM_Inflate/8", 1.25},
-    {"decompGZ / zlib one-call inflate, 64 MiB", "BM_Inflate/64", 1.25},
-    {"decompGZ / zlib, zlib-wrapped stream, 1 MiB (reference)",
+    {"convert+flatten / memcpy, scene, baseline copy",
+     "BM_PixelPasses/baseline", 0},
+    {"convert+flatten / memcpy, scene, AVX2 copy", "BM_PixelPasses/avx2", 0},
+    {"convert+flatten / memcpy, scene, AVX-512 copy", "BM_PixelPasses/avx512",
+     0},
+    {"convert+flatten / memcpy, all partial, baseline copy",
+     "BM_PixelPassesAllPartial/baseline", 0},
+    {"convert+flatten / memcpy, all partial, AVX2 copy",
+     "BM_PixelPassesAllPartial/avx2", 0},
+    {"convert+flatten / memcpy, all partial, AVX-512 copy",
+     "BM_PixelPassesAllPartial/avx512", 0},
+    {"inflate_stream / zlib one-call inflate, 1 MiB", "BM_Inflate/1", 1.25},
+    {"inflate_stream / zlib one-call inflate, 8 MiB", "BM_Inflate/8", 1.25},
+    {"inflate_stream / zlib one-call inflate, 64 MiB", "BM_Inflate/64", 1.25},
+    {"inflate_stream / zlib, zlib-wrapped stream, 1 MiB (reference)",
      "BM_InflateZlib/1", 0},
-    {"decompGZ / zlib, zlib-wrapped stream, 8 MiB (reference)",
+    {"inflate_stream / zlib, zlib-wrapped stream, 8 MiB (reference)",
      "BM_InflateZlib/8", 0},
-    {"decompGZ / zlib, zlib-wrapped stream, 64 MiB (reference)",
+    {"inflate_stream / zlib, zlib-wrapped stream, 64 MiB (reference)",
      "BM_InflateZlib/64", 0},
-    {"decompGZ / zlib into a reused buffer, 64 MiB (reference)",
+    {"inflate_stream / zlib into a reused buffer, 64 MiB (reference)",
      "BM_InflateReused/64", 0},
+    {"stylesheet() + render / librsvg parse + stylesheet + render, scene",
+     "BM_Restyle/0", 0},
+    {"stylesheet() + render / librsvg parse + ..., 20-icon sheet 480x24",
+     "BM_Restyle/1", 0},
+    {"stylesheet() + render / librsvg parse + ..., one icon 24x24",
+     "BM_Restyle/2", 0},
+    {"element of a 20-icon sheet / a document of that icon, 24x24",
+     "BM_SheetElement", 0},
+    {"copy(W, H) / render in an existing image, Tango icon 160x160",
+     "BM_Copy/160", 1.10},
+    {"copy(W, H) / render in an existing image, Tango icon 1024x1024",
+     "BM_Copy/1024", 1.10},
+    {"Fl_Shared_Image::get() / file constructor, Tango icon", "BM_SharedLoad/0",
+     0},
+    {"Fl_Shared_Image::get() / file constructor + render at its size",
+     "BM_SharedLoad/1", 0},
+    {"render, parse dropped / from a kept parse, 24x24",
+     "BM_RerenderDropped/24", 0},
+    {"render, parse dropped / from a kept parse, 1024x1024",
+     "BM_RerenderDropped/1024", 0},
+    {"render, parse dropped / bare parse + render from a kept parse, 24x24",
+     "BM_RerenderDroppedVsParse/24", 1.10},
+    {"render, parse dropped / bare parse + render, kept parse, 1024x1024",
+     "BM_RerenderDroppedVsParse/1024", 1.10},
+    {"draw again at the same size / render from a kept parse, 24x24",
+     "BM_DrawAgain/24", 0},
+    {"draw again at the same size / render from a kept parse, 1024x1024",
+     "BM_DrawAgain/1024", 0},
+    {"RSS growth / 32 MiB, 846 Tango icons at 24x24, default budget",
+     "BM_TangoMemory/default_budget", 1.0},
+    {"RSS growth / 32 MiB, 846 Tango icons at 24x24, budget 0",
+     "BM_TangoMemory/no_budget", 0},
+    {"RSS growth / 32 MiB, 846 Tango icons at 24x24, unlimited budget",
+     "BM_TangoMemory/unlimited_budget", 0},
     {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
     {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
      1.15},
@@ -132,7 +177,7 @@ public:
       if (const Samples *s = find(t.name, "ratio"))
         line(t.label, s->middle(), s->lowest(), t.target);
 
-    // Linearity of the inflation: decompGZ's time per byte at 64 MiB
+    // Linearity of the inflation: the inflater's time per byte at 64 MiB
     // against 1 MiB, for information, and its overhead over the floor at
     // 64 MiB against that at 1 MiB (1.0: grows exactly as the floor does;
     // a fresh 64 MiB buffer costs the floor page faults that a reused 1 MiB
@@ -144,7 +189,7 @@ public:
                   *r64 = find("BM_Inflate/64", "ratio"),
                   *r1 = find("BM_Inflate/1", "ratio");
     if (s64 && s1 && s1->middle() > 0)
-      line("decompGZ time per byte, 64 MiB / 1 MiB",
+      line("inflate_stream time per byte, 64 MiB / 1 MiB",
            s64->middle() / s1->middle() / 64, s64->lowest() / s1->lowest() / 64,
            0);
     if (f64 && f1 && f1->middle() > 0)
@@ -152,7 +197,7 @@ public:
            f64->middle() / f1->middle() / 64, f64->lowest() / f1->lowest() / 64,
            0);
     if (r64 && r1 && r1->middle() > 0)
-      line("decompGZ / zlib ratio, 64 MiB over 1 MiB (linearity)",
+      line("inflate_stream / zlib ratio, 64 MiB over 1 MiB (linearity)",
            r64->middle() / r1->middle(), r64->lowest() / r1->lowest(), 1.25);
     std::fflush(stdout);
     return missed;

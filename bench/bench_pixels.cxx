@@ -1,6 +1,7 @@
 //
 // The conversion and flattening passes against a plain memcpy of the same
-// buffer.
+// buffer: as the library runs them, and each copy (baseline, AVX2,
+// AVX-512) this processor can run.
 //
 
 #include "bench_support.H"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,22 +82,31 @@ double partial_share(const std::vector<unsigned char> &raster) {
   return static_cast<double>(partial) / static_cast<double>(npix);
 }
 
+// How the subject converts and flattens.
+enum class Mode {
+  fused,      // in the one pass the image uses, with the copy it runs
+  two_passes  // in the two passes of the separate functions
+};
+
 // subject: converting and flattening a fresh copy of the raster in place,
-// in the one pass the image uses (fused) or in the two passes of the
-// separate functions; floor: copying the same bytes with memcpy. Each
-// starts from the same untimed copy of the raster, so the caches start
-// alike.
+// with the passes the library runs (copy < 0) or with the copy for
+// Pixel_isa(copy); floor: copying the same bytes with memcpy. Each starts
+// from the same untimed copy of the raster, so the caches start alike.
 void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
-                bool fused) {
+                Mode mode, int copy = -1) {
   if (src.size() != npix * 4) {
     state.SkipWithError("no raster to work on");
     return;
   }
+  using vantrel::Pixel_isa;
   std::vector<unsigned char> work(src), dst(src.size());
   vb::run_paired(
       state, [&] { std::memcpy(work.data(), src.data(), src.size()); },
       [&] {
-        if (fused) {
+        if (copy >= 0) {
+          vantrel::svg_convert_flatten_pixels(Pixel_isa(copy), work.data(),
+                                              npix, 212, 208, 200);
+        } else if (mode == Mode::fused) {
           vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208, 200);
         } else {
           vantrel::svg_convert_pixels(work.data(), npix);
@@ -113,15 +124,15 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
 }
 
 void BM_PixelPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), true);
+  run_passes(state, scene_raster(), Mode::fused);
 }
 
 void BM_PixelPassesAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster(), true);
+  run_passes(state, all_partial_raster(), Mode::fused);
 }
 
 void BM_PixelTwoPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), false);
+  run_passes(state, scene_raster(), Mode::two_passes);
 }
 
 void pixel_setup(benchmark::internal::Benchmark *b) {
@@ -134,3 +145,30 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
 BENCHMARK(BM_PixelTwoPasses)->Apply(pixel_setup);
+
+namespace {
+
+// The one pass of each copy the processor can run, as
+// BM_PixelPasses/<copy> and BM_PixelPassesAllPartial/<copy>.
+[[maybe_unused]] const bool copies_registered = [] {
+  for (int copy = 0; copy < vantrel::pixel_isa_count; ++copy) {
+    const vantrel::Pixel_isa isa = vantrel::Pixel_isa(copy);
+    if (!vantrel::pixel_isa_usable(isa)) continue;
+    const std::string name = vantrel::pixel_isa_name(isa);
+    benchmark::RegisterBenchmark(("BM_PixelPasses/" + name).c_str(),
+                                 [copy](benchmark::State &state) {
+                                   run_passes(state, scene_raster(),
+                                              Mode::fused, copy);
+                                 })
+        ->Apply(pixel_setup);
+    benchmark::RegisterBenchmark(("BM_PixelPassesAllPartial/" + name).c_str(),
+                                 [copy](benchmark::State &state) {
+                                   run_passes(state, all_partial_raster(),
+                                              Mode::fused, copy);
+                                 })
+        ->Apply(pixel_setup);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,6 +1,6 @@
 //
 // Shared pieces of the benchmarks: reaching the image's protected render
-// path and inflation, reading the sample scene, and timing a benchmark
+// path, reading the sample scene, and timing a benchmark
 // against its floor.
 //
 
@@ -17,10 +17,9 @@
 namespace vb {
 
 /// Fl_SVG_Image with its render path (everything draw() does before
-/// FLTK's own drawing) and its inflation reachable from a benchmark.
+/// FLTK's own drawing) reachable from a benchmark.
 class BenchImage : public Fl_SVG_Image {
 public:
-  using Fl_SVG_Image::decompGZ;
   using Fl_SVG_Image::Fl_SVG_Image;
   using Fl_SVG_Image::render_;
 };

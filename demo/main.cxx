@@ -8,7 +8,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <Fl_SVG_Image.H>
+
 int main(int, char **) {
+  // The Open dialog's preview loads files through Fl_Shared_Image.
+  fl_register_svg_images();
   Fl_Double_Window *window = make_window();
   window->show();
   Fl::run();

@@ -1,11 +1,13 @@
 //
 // libFuzzer target: Fl_SVG_Image from a memory buffer, rendered at small
-// sizes, with hit tests.
+// sizes, with hit tests, copies and renders after the parsed document was
+// dropped from the cache.
 //
 // Rendering goes through the protected render_(), which does everything
 // draw() does before FLTK draws the raster, so no X display is needed. The
 // target also checks what the library promises of every render: each alpha
-// byte is 0 or 255, and hit() agrees with it.
+// byte is 0 or 255, hit() agrees with it, and the pixels are the same
+// whether the parsed document was kept or parsed again.
 //
 
 #include "Fl_SVG_Image.H"
@@ -14,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,7 +30,8 @@ struct FuzzImage : Fl_SVG_Image {
 
 int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
 
-void check_raster(FuzzImage &img, int W, int H) {
+void check_raster(Fl_SVG_Image &img, int W, int H) {
+  if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const unsigned char a =
@@ -37,11 +43,10 @@ void check_raster(FuzzImage &img, int W, int H) {
     __builtin_trap();
 }
 
-void render(FuzzImage &img, int W, int H) {
-  if (img.render_(W, H)) {
-    if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
-    check_raster(img, W, H);
-  }
+bool render(FuzzImage &img, int W, int H) {
+  if (!img.render_(W, H)) return false;
+  check_raster(img, W, H);
+  return true;
 }
 
 }  // namespace
@@ -52,12 +57,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The document's own proportions, kept small; then another size and
   // another background, each of which renders afresh; then the first again.
   const int W = clamp_side(img.pt_width()), H = clamp_side(img.pt_height());
-  render(img, W, H);
+  const bool drawn = render(img, W, H);
+  std::vector<unsigned char> kept;
+  if (drawn) kept.assign(img.array, img.array + static_cast<size_t>(W) * H * 4);
   render(img, 17, 9);
   img.bgcolor(FL_BLACK);
   render(img, 17, 9);
+
+  // A copy shares the document and renders on its own.
+  std::unique_ptr<Fl_Image> copy(img.copy(9, 17));
+  auto *svg_copy = dynamic_cast<Fl_SVG_Image *>(copy.get());
+  if (!svg_copy) __builtin_trap();
+  if (svg_copy->array) check_raster(*svg_copy, 9, 17);
+
+  // With no parsed document kept, the first size again parses afresh and
+  // must give the same pixels as the kept parse did.
+  const size_t budget = Fl_SVG_Image::cache_budget();
+  Fl_SVG_Image::cache_budget(0);
+  img.bgcolor(FL_BACKGROUND_COLOR);
   img.size(W, H);
-  render(img, W, H);
+  if (render(img, W, H) != drawn) __builtin_trap();
+  if (drawn && std::memcmp(kept.data(), img.array, kept.size()) != 0)
+    __builtin_trap();
+  Fl_SVG_Image::cache_budget(budget);
+
   // Replacing the document, and releasing it twice.
   if (img.svgdata(bits, size / 2) != 0) img.destroy();
   render(img, 8, 8);

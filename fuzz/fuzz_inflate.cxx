@@ -1,15 +1,16 @@
 //
-// libFuzzer target: Fl_SVG_Image::decompGZ() against zlib inflating the same
-// bytes in the plainest way. Both must agree on whether the bytes are one
-// complete zlib or gzip stream (within the size limit) and on every byte it
-// inflates to.
+// libFuzzer target: the inflater (vantrel::inflate_stream) against zlib
+// inflating the same bytes in the plainest way. Both must agree on whether
+// the bytes are one complete zlib or gzip stream (within the size limit)
+// and on every byte it inflates to; bytes without either header must come
+// back as not compressed, and every other refusal as refused.
 //
-// Streams that inflate to more than 16 MiB, which decompGZ() measures
+// Streams that inflate to more than 16 MiB, which the inflater measures
 // before keeping, cost too much per run to fuzz at any speed; the tests in
-// tests/test_bad_input.cxx cover them (whole, cut short, corrupt, at and
-// over the limit, gzip bombs).
+// tests/test_inflate.cxx cover them (whole, cut short, corrupt, at and over
+// the limit, gzip bombs).
 
-#include "Fl_SVG_Image.H"
+#include "svg_inflate.H"
 
 #include <zlib.h>
 
@@ -19,11 +20,6 @@
 #include <string>
 
 namespace {
-
-struct Inflater : Fl_SVG_Image {
-  using Fl_SVG_Image::decompGZ;
-  using Fl_SVG_Image::max_inflated_size;
-};
 
 // Inflates the first stream in the bytes with zlib, in the plainest way,
 // comparing the output with `against` (unless null) as it goes: true when
@@ -69,25 +65,30 @@ size_t claimed_size(const std::string &in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string in(reinterpret_cast<const char *>(data), size);
-  // decompGZ() allocates the size a gzip trailer claims (up to the limit)
+  // The inflater allocates the size a gzip trailer claims (up to the limit)
   // before it inflates. A claim far beyond what these inputs can inflate to
   // (about 8 MiB at most) can only be a lie, takes the same path as a
   // smaller lie, and under the sanitizers such an allocation costs more
   // than all the rest: skip it.
   if (claimed_size(in) > size_t(16) << 20) return 0;
 
-  char *got = Inflater::decompGZ(in.data(), in.size());
+  using Kind = vantrel::Inflation::Kind;
+  const vantrel::Inflation got = vantrel::inflate_stream(in.data(), in.size());
   size_t total = 0;
   bool same = true;
-  const bool whole = reference_inflate(in, Inflater::max_inflated_size, nullptr,
-                                       &total, &same);
-  if (whole != (got != nullptr)) __builtin_trap();
-  if (got) {
-    // The same bytes, then the terminating NUL. (decompGZ() allocates one
-    // byte more than it inflates: reading past that is a sanitizer error.)
-    reference_inflate(in, total, got, &total, &same);
-    if (!same || got[total] != '\0') __builtin_trap();
-    delete[] got;
+  const bool whole =
+      reference_inflate(in, vantrel::max_inflated_size, nullptr, &total, &same);
+  if (whole != (got.kind == Kind::inflated)) __builtin_trap();
+  const bool header = vantrel::looks_compressed(in.data(), in.size());
+  if ((got.kind == Kind::not_compressed) == header) __builtin_trap();
+  if ((got.text != nullptr) != (got.kind == Kind::inflated)) __builtin_trap();
+  if (got.kind == Kind::inflated) {
+    // The same bytes, then the terminating NUL. (The inflater allocates
+    // one byte more than it inflates: reading past that is a sanitizer
+    // error.)
+    reference_inflate(in, total, got.text.get(), &total, &same);
+    if (!same || total != got.length || got.text[total] != '\0')
+      __builtin_trap();
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Helpers for driving a running vantrel-demo with real pointer and key
-# events (xdotool) and reading back screenshots (ImageMagick). Sourced by
-# scripts/demo.sh and tests/e2e_demo.sh; needs DISPLAY.
+# events (xdotool) and reading back screenshots (ImageMagick), and where
+# its widgets are. Sourced by scripts/demo-screenshot.sh,
+# scripts/valgrind-demo.sh and tests/e2e_demo.sh; needs DISPLAY.
 #
 # ImageMagick is called by its full path: another `convert` may come first
 # on PATH.
@@ -13,15 +14,51 @@ DEMO_PID=""
 DEMO_X=0
 DEMO_Y=0
 
-# demo_start PROGRAM: starts the program in the background and waits for its
-# window; sets DEMO_PID and the window's screen position DEMO_X, DEMO_Y.
+# Where things are in the window, in window coordinates (demo/window.cxx):
+# the view on the left, and on the right the "Select Built-in" menu button
+# above three 160 x 40 command buttons at x 505, y 75, 125 and 175, whose
+# faces are pills with transparent corners. Points are (X Y), rectangles
+# (X Y W H).
+DEMO_SIZE=(675 415)
+DEMO_VIEW=(0 0 485 415)
+DEMO_MENU=(585 17)  # the middle of "Select Built-in"
+# The menu drops down below its button: its first item at (X Y), then one
+# item every DEMO_MENU_STEP pixels.
+DEMO_MENU_ITEM=(540 40)
+DEMO_MENU_STEP=21
+# The middle of each command button, and a transparent corner of each.
+DEMO_OPEN=(585 95)
+DEMO_ZOOM_IN=(585 145)
+DEMO_ZOOM_OUT=(585 195)
+DEMO_OPEN_CORNER=(506 76)          # top left
+DEMO_ZOOM_IN_CORNER=(506 126)      # top left
+DEMO_ZOOM_OUT_CORNER=(506 176)     # top left
+DEMO_ZOOM_OUT_FAR_CORNER=(664 214) # bottom right
+# A strip across the middle of each command button's face, where its
+# colour shows.
+DEMO_OPEN_FACE=(515 85 140 20)
+DEMO_ZOOM_IN_FACE=(515 135 140 20)
+DEMO_ZOOM_OUT_FACE=(515 185 140 20)
+# Places for the pointer where it touches no button: the middle of the
+# view, and low in the view, below every drawing.
+DEMO_VIEW_MIDDLE=(240 200)
+DEMO_REST=(240 400)
+
+# demo_start COMMAND...: starts the program (COMMAND may be a wrapper such
+# as valgrind followed by the program) in the background and waits for its
+# window, DEMO_START_WAIT seconds at most (default 10); sets DEMO_PID and
+# the window's screen position DEMO_X, DEMO_Y.
 demo_start() {
-  "$1" &
+  "$@" &
   DEMO_PID=$!
   local wid=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((${DEMO_START_WAIT:-10} * 10))); do
     wid=$(xdotool search --name "^${DEMO_TITLE}\$" 2>/dev/null | head -n1 || true)
     [ -n "$wid" ] && break
+    if ! kill -0 "$DEMO_PID" 2>/dev/null; then
+      echo "the program ended before its window appeared" >&2
+      return 1
+    fi
     sleep 0.1
   done
   if [ -z "$wid" ]; then
@@ -62,17 +99,17 @@ demo_click() {
 }
 
 # demo_pick N: chooses item N (0 = "Crash" ... 3 = "Red Button") of the
-# "Select Built-in" menu. The menu drops down below the button, one item
-# every 21 pixels.
+# "Select Built-in" menu.
 demo_pick() {
-  demo_click 585 17
-  demo_click 540 $((40 + 21 * $1))
+  demo_click "${DEMO_MENU[@]}"
+  demo_click "${DEMO_MENU_ITEM[0]}" $((DEMO_MENU_ITEM[1] + DEMO_MENU_STEP * $1))
 }
 
 # demo_shot FILE: saves what the window shows as a PNG.
 demo_shot() {
   sleep 0.2
-  "$DEMO_IMPORT" -window root -crop "675x415+${DEMO_X}+${DEMO_Y}" +repage "$1"
+  "$DEMO_IMPORT" -window root \
+    -crop "${DEMO_SIZE[0]}x${DEMO_SIZE[1]}+${DEMO_X}+${DEMO_Y}" +repage "$1"
 }
 
 # demo_choose NAME KEY: waits for the "Open SVG file" chooser, types NAME

@@ -17,28 +17,24 @@
 # The inputs in fuzz/known-librsvg-aborts/ are run first: each must still
 # end inside librsvg, not in our code.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-bash scripts/install-deps.sh
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+vantrel_check_deps
+root=$VANTREL_ROOT
 
 seconds="${VANTREL_FUZZ_SECONDS:-60}"
 targets="${VANTREL_FUZZ_TARGETS:-fuzz_image fuzz_inflate}"
 build="${VANTREL_BUILD_DIR:-build-fuzz}"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DVANTREL_BUILD_FUZZ=ON \
+CC=clang CXX=clang++ vantrel_configure "$build" -DVANTREL_BUILD_FUZZ=ON \
   -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_DEMO=OFF -DVANTREL_BUILD_BENCH=OFF \
   -DVANTREL_SANITIZE=OFF -DVANTREL_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$build" -j"$(nproc)" --target $targets
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+read -ra target_list <<<"$targets"
+vantrel_build "$build" "${target_list[@]}"
 
+vantrel_sanitizer_env
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:allocator_may_return_null=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
-  export ASAN_SYMBOLIZER_PATH
-  ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
-fi
 
 # blame REPORT: prints "ours <frame>", "theirs <frame>" or "unknown" for the
 # first stack trace in a sanitizer or libFuzzer report.

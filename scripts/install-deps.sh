@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs everything Vantrel needs to build, test, benchmark and fuzz on
-# Debian 12 / Ubuntu. Does nothing when every package is already present.
+# Installs everything Vantrel needs to build, test, check, benchmark and
+# fuzz on Debian 12 / Ubuntu. Does nothing when every package is already
+# present.
+#   install-deps.sh           install what is missing (with sudo unless root)
+#   install-deps.sh --check   install nothing; fail, naming what is missing
 set -euo pipefail
 
 packages=(
@@ -9,8 +12,8 @@ packages=(
   libseccomp-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev
-  valgrind doxygen clang-format
+  clang libclang-rt-14-dev qemu-user
+  valgrind doxygen clang-format shellcheck
 )
 
 missing=()
@@ -20,6 +23,12 @@ for p in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "${1:-}" = "--check" ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with: bash scripts/install-deps.sh" >&2
+  exit 1
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -3,13 +3,13 @@
 # private X server. Installs the dependencies first (Debian/Ubuntu).
 #   VANTREL_BUILD_DIR   build folder (default: build)
 #   VANTREL_CMAKE_ARGS  extra arguments for cmake's configure step
+# CC and CXX choose the compiler of a new build folder, as for cmake.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+vantrel_install_deps
 build="${VANTREL_BUILD_DIR:-build}"
-# shellcheck disable=SC2086
-cmake -S . -B "$build" -DVANTREL_BUILD_TESTS=ON ${VANTREL_CMAKE_ARGS:-}
-cmake --build "$build" -j"$(nproc)"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+vantrel_configure "$build" -DVANTREL_BUILD_TESTS=ON
+vantrel_build "$build"
+vantrel_sanitizer_env
 bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure -j2

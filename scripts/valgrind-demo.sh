@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 demo="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 logs="$2"
 shift 2
-# shellcheck source=demo-x.sh
+# shellcheck source=scripts/demo-x.sh
 source "$here/demo-x.sh"
 
 work="$logs/demo-session"
@@ -23,34 +23,14 @@ printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" width="90" height="300"><ci
   gzip -c >blue-gz.svg
 echo "just some words, no markup" >notes.svg
 
-"$@" "$demo" &
-pid=$!
-finish() {
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-}
-trap finish EXIT
-
+trap demo_stop EXIT
 # Under valgrind the window takes a while to appear.
-wid=""
-for _ in $(seq 1 600); do
-  wid=$(xdotool search --name "^${DEMO_TITLE}\$" 2>/dev/null | head -n1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "vantrel-demo ended early" >&2; exit 1; }
-  sleep 0.2
-done
-[ -n "$wid" ] || { echo "the window did not appear" >&2; exit 1; }
-# shellcheck disable=SC2034  # all set by getwindowgeometry --shell
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-DEMO_X=$X
-DEMO_Y=$Y
+DEMO_START_WAIT=120 demo_start "$@" "$demo"
 sleep 3
 
 slow() { sleep "${1:-2}"; }
 open_file() {  # open_file NAME: "Open SVG Image", type NAME, Return
-  demo_click 585 95
+  demo_click "${DEMO_OPEN[@]}"
   DEMO_SETTLE=1 DEMO_TYPE_DELAY=80 demo_choose "$1" Return
   slow 4
 }
@@ -59,33 +39,33 @@ for item in 0 1 2 3; do
   demo_pick "$item"
   slow 3
 done
-demo_click 585 145   # Zoom In 10%
+demo_click "${DEMO_ZOOM_IN[@]}"
 slow
-demo_click 585 145
+demo_click "${DEMO_ZOOM_IN[@]}"
 slow
-demo_click 585 195   # Zoom Out 10%
+demo_click "${DEMO_ZOOM_OUT[@]}"
 slow
 demo_shot "$work/zoomed.png"
 open_file red.svg
 open_file blue-gz.svg
 demo_shot "$work/opened.png"
 open_file notes.svg
-demo_click 585 145
+demo_click "${DEMO_ZOOM_IN[@]}"
 slow
 demo_pick 1
 slow 3
 demo_shot "$work/last.png"
 
 # Escape closes the window; the program returns from Fl::run() and ends.
-demo_move 240 200
+demo_move "${DEMO_VIEW_MIDDLE[@]}"
 xdotool key Escape
 for _ in $(seq 1 300); do
-  kill -0 "$pid" 2>/dev/null || break
+  kill -0 "$DEMO_PID" 2>/dev/null || break
   sleep 0.2
 done
-if kill -0 "$pid" 2>/dev/null; then
+if kill -0 "$DEMO_PID" 2>/dev/null; then
   echo "vantrel-demo did not end after Escape" >&2
   exit 1
 fi
 trap - EXIT
-wait "$pid"
+wait "$DEMO_PID"

@@ -10,9 +10,10 @@
 #   VANTREL_VALGRIND_FILTER  ctest -R regular expression (default: all)
 #   VANTREL_VALGRIND_JOBS    tests run at once (default: the number of CPUs)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-bash scripts/install-deps.sh
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+vantrel_check_deps
+root=$VANTREL_ROOT
 
 build="${VANTREL_BUILD_DIR:-build-valgrind}"
 logs="$root/$build/valgrind"
@@ -27,13 +28,13 @@ vg=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
     --child-silent-after-fork=yes --num-callers=30
     "--log-file=$logs/%p.log")
 emulator=$(IFS=';'; echo "${vg[*]}")
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+vantrel_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREL_BUILD_TESTS=ON -DVANTREL_SANITIZE=OFF \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator" >/dev/null
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
 rm -rf "$logs"
 mkdir -p "$logs"
 # (The build lists each test program's tests, under valgrind too.)
-cmake --build "$build" -j"$(nproc)"
+vantrel_build "$build"
 
 status=0
 echo "== the test suite under valgrind"

@@ -7,6 +7,8 @@
 
 #include <FL/Fl_Button.H>
 
+#include <memory>
+
 class Fl_SVG_Image;
 
 /**
@@ -18,19 +20,40 @@ class Fl_SVG_Image;
   top:
 
   \li the down face while value() is set;
-  \li otherwise the focus face while the pointer rests on the drawing of
-      the up face (a hover face; it has nothing to do with keyboard focus);
+  \li otherwise the focus face while the pointer hovers over the button (a
+      hover face; it has nothing to do with keyboard focus);
   \li otherwise the up face.
 
   The up face stands in for a missing down face. The highlight face is
   stored and owned but not drawn.
 
-  The button's shape is the opaque part of its face: a press, drag or
-  release whose point falls on a transparent pixel of the face drawn in
-  that state (or outside it) is refused, the value drops to 0 and handle()
+  Each face is flattened onto the colour of the box it is drawn over: the
+  face shown while value() is set onto selection_color(), the others onto
+  color(). The colours are read at each draw, so changing them after the
+  faces were set takes effect at the next draw; an image that is several
+  faces is rendered again whenever the colour under it changes.
+
+  A shaped button (the default, see shaped()) has the outline of its
+  drawing: a press, drag or release whose point falls on a transparent
+  pixel of the face drawn in that state (or outside it, as in the strips
+  at the right and bottom) is refused, the value drops to 0 and handle()
   returns 0, so FLTK may hand the press to whatever lies behind. A face
   that was never drawn has no pixels yet and refuses everything. Hover
   tracking (only when a focus face is set) tests the up face the same way.
+
+  An unshaped button takes presses, drags and releases anywhere in its
+  rectangle, as Fl_Button does, and hovers while the pointer is in it:
+  right for toolbar icons, whose holes and margins are transparent.
+
+  While the button is inactive (see Fl_Widget::active_r()) its face has
+  FLTK's inactive look, what Fl_Image::inactive() gives, drawn from a copy
+  the button keeps, so that an image shared with other buttons is left as
+  it is; the box and the label are dimmed as Fl_Button dims them. The copy
+  is made again when another face is shown, the box colour changes or a
+  face is set; a face image changed in place (svgdata(), stylesheet(),
+  element(), colour effects) while the button stays inactive shows once
+  the button is active again or a face is set. Keyboard focus is shown as
+  on FLTK's buttons, with a dotted frame when Fl::visible_focus() is on.
 
   Ownership: a face handed to a setter becomes the button's. One image may
   be several faces of one button and a face of several buttons; it is
@@ -43,20 +66,30 @@ class Fl_SVG_Button : public Fl_Button {
   Fl_SVG_Image *down_image_;
   Fl_SVG_Image *focus_image_;
   Fl_SVG_Image *highlight_image_;
-  bool focus_highlight_;  // pointer is on an opaque pixel of the up face
+  bool focus_highlight_;  // the pointer hovers: the focus face is shown
+  bool shaped_;
+  // The face drawn while inactive: a copy of inactive_of_, flattened onto
+  // inactive_bg_, with the inactive look. Null when none is kept.
+  std::unique_ptr<Fl_Image> inactive_;
+  const Fl_SVG_Image *inactive_of_;
+  Fl_Color inactive_bg_;
 
-  void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img);
+  void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg);
+  void hover_(bool on);
   static void release_(Fl_SVG_Image *&slot);
   bool hit_(Fl_SVG_Image *face) const;
   Fl_SVG_Image *shape_face_() const;
+  Fl_Image *inactive_face_(Fl_SVG_Image *face, Fl_Color bg);
 
   Fl_SVG_Button(const Fl_SVG_Button &) = delete;
   Fl_SVG_Button &operator=(const Fl_SVG_Button &) = delete;
 
 protected:
   /**
-    Draws the flat box, the face for the current state and the label,
-    clipped to the button. A button of type FL_HIDDEN_BUTTON draws nothing.
+    Draws the flat box, the face for the current state flattened onto the
+    box's colour, the label and the keyboard focus frame, clipped to the
+    button; inactive, as described for the class. A button of type
+    FL_HIDDEN_BUTTON draws nothing.
   */
   void draw() override;
 
@@ -71,10 +104,12 @@ public:
   ~Fl_SVG_Button() override;
 
   /**
-    Handles an event. Presses, drags and releases are tested against the
-    face drawn in the current state and refused (value(0), return 0) off
-    its drawing; pointer movement tracks the hover state when a focus face
-    is set. Everything else, and every accepted event, goes to Fl_Button.
+    Handles an event. On a shaped button, presses, drags and releases are
+    tested against the face drawn in the current state and refused
+    (value(0), return 0) off its drawing. The pointer entering and moving
+    tracks the hover state when a focus face is set: on the up face's
+    drawing for a shaped button, in the rectangle for an unshaped one.
+    Everything else, and every accepted event, goes to Fl_Button.
   */
   int handle(int event) override;
 
@@ -87,14 +122,18 @@ public:
   /** The up face, or null. */
   const Fl_SVG_Image *image() const { return up_image_; }
 
-  /** Sets the face drawn while value() is set; as up_image(). */
+  /**
+    Sets the face drawn while value() is set; as up_image(), with the
+    background colour set to selection_color().
+  */
   void down_image(Fl_SVG_Image *img);
   /** The down face, or null. */
   const Fl_SVG_Image *down_image() const { return down_image_; }
 
   /**
-    Sets the hover face, drawn while the pointer rests on the drawing of the
-    up face; as up_image(). Without one there is no hover tracking.
+    Sets the hover face, drawn while the pointer hovers over the button (on
+    the drawing of the up face, for a shaped button); as up_image().
+    Without one there is no hover tracking.
   */
   void focus_image(Fl_SVG_Image *img);
   /** The hover face, or null. */
@@ -104,6 +143,17 @@ public:
   void highlight_image(Fl_SVG_Image *img);
   /** The highlight face, or null. */
   const Fl_SVG_Image *highlight_image() const { return highlight_image_; }
+
+  /**
+    Sets whether the button has the outline of its drawing. True (the
+    default): presses, drags, releases and hover count only on the opaque
+    pixels of the face, for buttons of any outline. False: the whole
+    rectangle, the strips at the right and bottom included, takes them as
+    an Fl_Button does, for icons with transparent holes and margins.
+  */
+  void shaped(bool on) { shaped_ = on; }
+  /** Whether the button has the outline of its drawing; true by default. */
+  bool shaped() const { return shaped_; }
 };
 
 #endif  // Fl_SVG_Button_H

@@ -24,8 +24,8 @@ const int face_inset = 3;
 
 Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
     : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
-      focus_image_(nullptr), highlight_image_(nullptr),
-      focus_highlight_(false) {}
+      focus_image_(nullptr), highlight_image_(nullptr), focus_highlight_(false),
+      shaped_(true), inactive_of_(nullptr), inactive_bg_(0) {}
 
 Fl_SVG_Button::~Fl_SVG_Button() {
   release_(up_image_);
@@ -43,26 +43,35 @@ void Fl_SVG_Button::release_(Fl_SVG_Image *&slot) {
   slot = nullptr;
 }
 
-void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img) {
+void Fl_SVG_Button::face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg) {
   if (img) {
     img->size(w(), h());
-    img->bgcolor(color());
+    img->bgcolor(bg);
   }
   // Count the new holder first: setting a face to the image it already
   // holds must not drop the count to 0 on the way.
   if (img) ++img->holders_;
   if (slot) --slot->holders_;
   slot = img;
+  // The kept copy may be of the face replaced, which its owner may delete
+  // and whose address a new image may then take.
+  inactive_.reset();
 }
 
-void Fl_SVG_Button::up_image(Fl_SVG_Image *img) { face_(up_image_, img); }
+void Fl_SVG_Button::up_image(Fl_SVG_Image *img) {
+  face_(up_image_, img, color());
+}
 
-void Fl_SVG_Button::down_image(Fl_SVG_Image *img) { face_(down_image_, img); }
+void Fl_SVG_Button::down_image(Fl_SVG_Image *img) {
+  face_(down_image_, img, selection_color());
+}
 
-void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) { face_(focus_image_, img); }
+void Fl_SVG_Button::focus_image(Fl_SVG_Image *img) {
+  face_(focus_image_, img, color());
+}
 
 void Fl_SVG_Button::highlight_image(Fl_SVG_Image *img) {
-  face_(highlight_image_, img);
+  face_(highlight_image_, img, color());
 }
 
 // Whether the event's point lies on the drawing of the given face. The
@@ -75,26 +84,62 @@ bool Fl_SVG_Button::hit_(Fl_SVG_Image *face) const {
 
 // The face whose drawing a press, drag or release is tested against: the
 // down face while the value is set, else the up face. A down face that
-// holds a document but has not been drawn yet (a press and its release
-// handled before the button could redraw, as in any quick click) has no
-// pixels to test: the up face, still on screen, stands in for it.
+// holds a document but is not rendered as it would be drawn now (a press
+// and its release handled before the button could redraw, as in any quick
+// click) has no pixels to test: the up face, still on screen, stands in.
 Fl_SVG_Image *Fl_SVG_Button::shape_face_() const {
   if (!value() || !down_image_) return up_image_;
-  if (!down_image_->array && down_image_->has_document()) return up_image_;
+  if (down_image_->has_document() && !down_image_->rendered()) return up_image_;
   return down_image_;
+}
+
+void Fl_SVG_Button::hover_(bool on) {
+  if (on != focus_highlight_) {
+    focus_highlight_ = on;
+    redraw();
+  }
+}
+
+// The inactive look is a colour effect on the raster; a copy of the face
+// takes it, so that the face itself, which other buttons may draw, keeps
+// its colours. The copy is kept while the same face is drawn inactive onto
+// the same colour.
+Fl_Image *Fl_SVG_Button::inactive_face_(Fl_SVG_Image *face, Fl_Color bg) {
+  if (!inactive_ || inactive_of_ != face || inactive_bg_ != bg) {
+    face->bgcolor(bg);  // copied with the face
+    inactive_.reset(face->copy(w() - face_inset, h() - face_inset));
+    inactive_->inactive();
+    inactive_of_ = face;
+    inactive_bg_ = bg;
+  }
+  return inactive_.get();
 }
 
 void Fl_SVG_Button::draw() {
   if (type() == FL_HIDDEN_BUTTON) return;
-  draw_box(FL_FLAT_BOX, value() ? selection_color() : color());
+  const Fl_Color box = value() ? selection_color() : color();
+  draw_box(FL_FLAT_BOX, box);
   fl_push_clip(x(), y(), w(), h());
   Fl_SVG_Image *face = up_image_;
   if (value() && down_image_)
     face = down_image_;
   else if (focus_highlight_ && focus_image_)
     face = focus_image_;
-  if (face) face->draw(x(), y(), w() - face_inset, h() - face_inset, 0, 0);
+  const int W = w() - face_inset, H = h() - face_inset;
+  if (face && !active_r()) {
+    // Flattened onto the box's own colour, then dimmed as a whole, as FLTK
+    // dims the box.
+    inactive_face_(face, box)->draw(x(), y(), W, H, 0, 0);
+  } else if (face) {
+    inactive_.reset();
+    // The colours are read here rather than when the face was set, so that
+    // a later color() or selection_color() counts; the image renders again
+    // only when the colour differs from its raster's.
+    face->bgcolor(box);
+    face->draw(x(), y(), W, H, 0, 0);
+  }
   draw_label();
+  if (Fl::focus() == this) draw_focus(FL_FLAT_BOX, x(), y(), w(), h());
   fl_pop_clip();
 }
 
@@ -104,26 +149,20 @@ int Fl_SVG_Button::handle(int event) {
   case FL_RELEASE:
   case FL_DRAG:
     // The face drawn in this state; the up face stands in for a missing
-    // down face, as it does on screen.
-    if (!hit_(shape_face_())) {
+    // down face, as it does on screen. An unshaped button leaves these to
+    // Fl_Button, which takes the whole rectangle.
+    if (shaped_ && !hit_(shape_face_())) {
       value(0);
       return 0;
     }
     break;
-  case FL_LEAVE:
-    if (focus_highlight_) {
-      focus_highlight_ = false;
-      redraw();
-    }
-    break;
+  case FL_LEAVE: hover_(false); break;
+  case FL_ENTER:
   case FL_MOVE:
-    if (focus_image_) {
-      const bool on = hit_(up_image_);
-      if (on != focus_highlight_) {
-        focus_highlight_ = on;
-        redraw();
-      }
-    }
+    // The pointer may enter straight onto the drawing: FLTK sends no
+    // FL_MOVE for the point where it enters.
+    if (focus_image_)
+      hover_(shaped_ ? hit_(up_image_) : Fl::event_inside(this));
     break;
   default: break;
   }

@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+namespace vantrel {
+class Document;
+class Raster;
+}  // namespace vantrel
+
 /**
   An FLTK RGB image whose pixels come from an SVG document.
 
@@ -33,11 +38,6 @@
   The image is not copyable as an object; copy() makes a new image of the
   same document. Whoever creates an image deletes it.
 */
-namespace vantrel {
-class Document;
-class Raster;
-}  // namespace vantrel
-
 class Fl_SVG_Image : public Fl_RGB_Image {
   // The document, shared with copies and with every image made from the
   // same bytes; null when the image is empty.
@@ -220,8 +220,9 @@ public:
     own: pt_width() × pt_height(), and w() × h(), become the element's box,
     which drawing stretches to the draw size. Null returns to the whole
     document and its size.
-    \return 0, or -1 (nothing changed) when the id is unknown or the image
-            has no document.
+    \return 0, or -1 (nothing changed) when the id is unknown, the element
+            has an empty box (nothing to show), or the image has no
+            document.
   */
   int element(const char *id);
   /** The id of the element shown, or null for the whole document. */
@@ -257,7 +258,7 @@ public:
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
   */
-  virtual void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0);
+  void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
   /** Draws the image at its own size, w() × h(). */
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 
@@ -268,5 +269,17 @@ public:
   */
   bool hit(int at_x, int at_y, int thresh);
 };
+
+/**
+  Lets Fl_Shared_Image load SVG documents, so that FLTK's own image users
+  (Fl_Shared_Image::get(), file chooser previews, `<img>` in Fl_Help_View)
+  show them. A file is taken for SVG by its contents, whatever its name: an
+  XML document whose root element is `svg`, plain or gzip/zlib-compressed.
+  It comes back as an Fl_SVG_Image rendered at its intrinsic size onto
+  FL_BACKGROUND_COLOR; Fl_Shared_Image::get(name, W, H) renders it afresh
+  at W x H. Other files are left to the other handlers. Works before or
+  after fl_register_images(); calling it again does nothing.
+*/
+void fl_register_svg_images();
 
 #endif  // Fl_SVG_Image_H

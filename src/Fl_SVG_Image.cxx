@@ -252,7 +252,7 @@ int Fl_SVG_Image::element(const char *id) {
   if (source.element == document_->source().element) return 0;
   std::shared_ptr<const Document> doc =
       open_document(source, document_->isolated());
-  if (!doc) return -1;
+  if (!doc || doc->width() <= 0 || doc->height() <= 0) return -1;
   install_(std::move(doc));
   w(pt_width_);
   h(pt_height_);

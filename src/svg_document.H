@@ -60,7 +60,7 @@ public:
 };
 
 /// The document in len bytes at bytes: SVG text, or the same compressed
-/// with a gzip or zlib wrapper (an inflated text ends at its first NUL).
+/// with a gzip or zlib wrapper (either text ends at its first NUL).
 /// Null when they do not inflate or parse.
 std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
                                               bool isolated);

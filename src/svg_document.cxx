@@ -84,7 +84,9 @@ std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
     text = std::string_view(inflation.text.get(),
                             std::strlen(inflation.text.get()));
     break;
-  case Inflation::Kind::not_compressed: break;
+  case Inflation::Kind::not_compressed:
+    text = text.substr(0, text.find('\0'));
+    break;
   }
   try {
     Source source;

@@ -47,6 +47,21 @@ Extent document_extent(RsvgHandle *h) {
   return Extent{length_to_px(lw), length_to_px(lh)};
 }
 
+// librsvg 2.54 parses nested selectors such as :not( recursively, and a
+// few thousand levels overflow the stack. No real stylesheet nests
+// anywhere near this deep; one that does is ignored like any other text
+// that is not usable CSS.
+const int max_css_nesting = 32;
+
+bool nests_too_deep(const std::string &css) {
+  int depth = 0;
+  for (char c : css) {
+    if (c == '(' && ++depth > max_css_nesting) return true;
+    if (c == ')' && depth > 0) --depth;
+  }
+  return false;
+}
+
 bool is_gzip(const char *text, size_t len) {
   return len >= 2 && static_cast<unsigned char>(text[0]) == 0x1f &&
          static_cast<unsigned char>(text[1]) == 0x8b;
@@ -83,7 +98,7 @@ std::unique_ptr<Parsed> Parsed::parse(const char *text, size_t len,
   if (err) g_error_free(err);
   if (!h) return nullptr;
   rsvg_handle_set_dpi(h, pixels_per_inch);
-  if (!css.empty()) {
+  if (!css.empty() && !nests_too_deep(css)) {
     // Text that is not CSS is accepted and changes nothing.
     rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8 *>(css.data()),
                                css.size(), &err);

@@ -32,6 +32,38 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);
 
+/// The copies of the passes, each compiled for one instruction set, from
+/// the slowest to the fastest.
+enum class Pixel_isa {
+  baseline,  ///< the compiler's default target: any processor
+  avx2,      ///< x86-64 with AVX2 (and what AVX2 builds on)
+  avx512     ///< x86-64 with AVX-512 F, VL, BW and DQ
+};
+
+/// Number of Pixel_isa values.
+const int pixel_isa_count = 3;
+
+/// "baseline", "avx2" or "avx512".
+const char *pixel_isa_name(Pixel_isa isa);
+
+/// Whether this build has a copy for isa and the processor running it has
+/// every instruction set that copy was compiled for.
+bool pixel_isa_usable(Pixel_isa isa);
+
+/// The copy the passes above run: the fastest usable one, chosen on the
+/// first call (from any thread) and kept.
+Pixel_isa pixel_isa();
+
+/// The passes above run with the copy for isa; a copy that is not usable
+/// is replaced by the baseline one. For tests and benchmarks.
+void svg_convert_pixels(Pixel_isa isa, unsigned char *buf, size_t npix);
+void svg_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
+                        unsigned char bg_r, unsigned char bg_g,
+                        unsigned char bg_b);
+void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
+                                unsigned char bg_r, unsigned char bg_g,
+                                unsigned char bg_b);
+
 }  // namespace vantrel
 
 #endif

@@ -7,6 +7,12 @@
 // with vector operations; only the vectors of such a block that hold one
 // take the floating-point path, which is vectorised too.
 //
+// The loops are written once, forced inline into a copy of each pass per
+// instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
+// copy is compiled for its own. The first call chooses the fastest copy the
+// processor can run. bench/bench_pixels.cxx times each copy (AVX-512 came
+// out about a sixth faster than AVX2 on the sample scene).
+//
 
 #include "svg_pixels.H"
 
@@ -14,19 +20,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(VANTREL_PIXELS_NO_CLONES)
-// Copies of each pass built for AVX2 and for AVX-512 (x86-64-v4) as well,
-// one chosen when the program loads by what the processor has. The loops
-// are forced inline into each copy, so that each is compiled for its own
-// instruction set. The plain conversion gains nothing from AVX-512.
-#define VANTREL_CLONES \
-  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#define VANTREL_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
-#else
-#define VANTREL_CLONES
-#define VANTREL_CLONES_AVX2
+#if defined(__x86_64__)
+#include <cpuid.h>
 #endif
+
 #if defined(__GNUC__)
 #define VANTREL_INLINE inline __attribute__((always_inline))
 #else
@@ -43,17 +40,19 @@ namespace vantrel {
 
 namespace {
 
-inline uint32_t load(const unsigned char *p) {
+VANTREL_INLINE uint32_t load(const unsigned char *p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
-inline void store(unsigned char *p, uint32_t v) { std::memcpy(p, &v, 4); }
+VANTREL_INLINE void store(unsigned char *p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 
 // cairo's native-endian word A, R, G, B (alpha in the top byte) as a word
 // holding the bytes R, G, B, A in memory.
-inline uint32_t to_rgba(uint32_t v) {
+VANTREL_INLINE uint32_t to_rgba(uint32_t v) {
 #if VANTREL_LITTLE_ENDIAN
   // In memory a little-endian word reads B, G, R, A: swapping the bytes
   // holding R and B gives R, G, B, A.
@@ -76,7 +75,7 @@ inline uint32_t to_rgba(uint32_t v) {
 // in fmaf. The float is truncated toward zero and capped at 255.
 
 // Flattens one R, G, B, A pixel if its alpha is partial.
-inline void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
+VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
   const unsigned a = p[3];
   if (a == 0 || a == 255) return;
   const float alpha1 = static_cast<float>(a) / 255.0f;
@@ -186,13 +185,157 @@ VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
   }
 }
 
-}  // namespace
-
-VANTREL_CLONES_AVX2
-void svg_convert_pixels(unsigned char *buf, size_t npix) {
-  // One word operation per pixel, which the compiler vectorises.
+// Rewrites every pixel as R, G, B, A: one word operation per pixel, which
+// the compiler vectorises.
+VANTREL_INLINE void convert_loop(unsigned char *buf, size_t npix) {
   for (size_t i = 0; i < npix; ++i)
     store(buf + 4 * i, to_rgba(load(buf + 4 * i)));
+}
+
+typedef void Convert_fn(unsigned char *buf, size_t npix);
+typedef void Flatten_fn(unsigned char *buf, size_t npix, unsigned char bg_r,
+                        unsigned char bg_g, unsigned char bg_b);
+
+// One copy of the three passes.
+struct Passes {
+  Convert_fn *convert;
+  Flatten_fn *flatten;
+  Flatten_fn *convert_flatten;
+};
+
+// The baseline copy, compiled for the compiler's default target.
+void convert_baseline(unsigned char *buf, size_t npix) {
+  convert_loop(buf, npix);
+}
+void flatten_baseline(unsigned char *buf, size_t npix, unsigned char bg_r,
+                      unsigned char bg_g, unsigned char bg_b) {
+  pass<false>(buf, npix, bg_r, bg_g, bg_b);
+}
+void convert_flatten_baseline(unsigned char *buf, size_t npix,
+                              unsigned char bg_r, unsigned char bg_g,
+                              unsigned char bg_b) {
+  pass<true>(buf, npix, bg_r, bg_g, bg_b);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && VANTREL_VECTORS
+#define VANTREL_X86_COPIES 1
+
+// The instruction sets of each x86-64 copy, listed once: a copy is
+// compiled for exactly these (a target attribute made from the list) and
+// chosen only on a processor that reports every one of them
+// (__builtin_cpu_supports over the same list). Both compilers turn on the
+// SSE levels and POPCNT with AVX2, so they are listed; the XSAVE and CRC32
+// instructions that come with them are reached only through intrinsics,
+// which this file does not use.
+// clang-format off
+#define VANTREL_AVX2_ISAS(first, next)                                      \
+  first("popcnt") next("sse3") next("ssse3") next("sse4.1") next("sse4.2") \
+  next("avx") next("avx2")
+#define VANTREL_AVX512_ISAS(first, next)                                    \
+  VANTREL_AVX2_ISAS(first, next)                                           \
+  next("fma") next("avx512f") next("avx512vl") next("avx512bw")            \
+  next("avx512dq")
+// clang-format on
+
+// clang turns F16C on with AVX-512 F as well, but its
+// __builtin_cpu_supports has no name for it: CPUID leaf 1, ECX bit 29.
+bool has_f16c() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+
+#define VANTREL_ISA_FIRST(name) name
+#define VANTREL_ISA_NEXT(name) "," name
+#define VANTREL_ISA_HAS(name) &&__builtin_cpu_supports(name)
+#define VANTREL_TARGET(isas) \
+  __attribute__((target(isas(VANTREL_ISA_FIRST, VANTREL_ISA_NEXT))))
+#define VANTREL_SUPPORTED(isas) \
+  (__builtin_cpu_init(), true isas(VANTREL_ISA_HAS, VANTREL_ISA_HAS))
+
+VANTREL_TARGET(VANTREL_AVX2_ISAS)
+void convert_avx2(unsigned char *buf, size_t npix) { convert_loop(buf, npix); }
+VANTREL_TARGET(VANTREL_AVX2_ISAS)
+void flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
+                  unsigned char bg_g, unsigned char bg_b) {
+  pass<false>(buf, npix, bg_r, bg_g, bg_b);
+}
+VANTREL_TARGET(VANTREL_AVX2_ISAS)
+void convert_flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
+                          unsigned char bg_g, unsigned char bg_b) {
+  pass<true>(buf, npix, bg_r, bg_g, bg_b);
+}
+
+VANTREL_TARGET(VANTREL_AVX512_ISAS)
+void flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
+                    unsigned char bg_g, unsigned char bg_b) {
+  pass<false>(buf, npix, bg_r, bg_g, bg_b);
+}
+VANTREL_TARGET(VANTREL_AVX512_ISAS)
+void convert_flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
+                            unsigned char bg_g, unsigned char bg_b) {
+  pass<true>(buf, npix, bg_r, bg_g, bg_b);
+}
+#else
+#define VANTREL_X86_COPIES 0
+#endif
+
+const Passes &passes_for(Pixel_isa isa) {
+  static const Passes baseline = {convert_baseline, flatten_baseline,
+                                  convert_flatten_baseline};
+#if VANTREL_X86_COPIES
+  // The plain conversion gains nothing from AVX-512.
+  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2};
+  static const Passes avx512 = {convert_avx2, flatten_avx512,
+                                convert_flatten_avx512};
+  if (pixel_isa_usable(isa)) {
+    if (isa == Pixel_isa::avx2) return avx2;
+    if (isa == Pixel_isa::avx512) return avx512;
+  }
+#else
+  (void)isa;
+#endif
+  return baseline;
+}
+
+// The copy the plain passes run, chosen once (a function-local static is
+// initialised once even when threads race to it).
+const Passes &chosen() {
+  static const Passes &passes = passes_for(pixel_isa());
+  return passes;
+}
+
+}  // namespace
+
+const char *pixel_isa_name(Pixel_isa isa) {
+  switch (isa) {
+  case Pixel_isa::baseline: return "baseline";
+  case Pixel_isa::avx2: return "avx2";
+  case Pixel_isa::avx512: return "avx512";
+  }
+  return "?";
+}
+
+bool pixel_isa_usable(Pixel_isa isa) {
+  switch (isa) {
+  case Pixel_isa::baseline: return true;
+#if VANTREL_X86_COPIES
+  case Pixel_isa::avx2: return VANTREL_SUPPORTED(VANTREL_AVX2_ISAS);
+  case Pixel_isa::avx512:
+    return VANTREL_SUPPORTED(VANTREL_AVX512_ISAS) && has_f16c();
+#endif
+  default: return false;
+  }
+}
+
+Pixel_isa pixel_isa() {
+  static const Pixel_isa best = [] {
+    Pixel_isa isa = Pixel_isa::baseline;
+    for (int i = 1; i < pixel_isa_count; ++i)
+      if (pixel_isa_usable(static_cast<Pixel_isa>(i)))
+        isa = static_cast<Pixel_isa>(i);
+    return isa;
+  }();
+  return best;
 }
 
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
@@ -206,17 +349,35 @@ unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
   return static_cast<unsigned char>(t > 255 ? 255 : t);
 }
 
-VANTREL_CLONES
-void svg_flatten_pixels(unsigned char *buf, size_t npix, unsigned char bg_r,
-                        unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
+void svg_convert_pixels(unsigned char *buf, size_t npix) {
+  chosen().convert(buf, npix);
 }
 
-VANTREL_CLONES
+void svg_flatten_pixels(unsigned char *buf, size_t npix, unsigned char bg_r,
+                        unsigned char bg_g, unsigned char bg_b) {
+  chosen().flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
 void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
+  chosen().convert_flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
+void svg_convert_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
+  passes_for(isa).convert(buf, npix);
+}
+
+void svg_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
+                        unsigned char bg_r, unsigned char bg_g,
+                        unsigned char bg_b) {
+  passes_for(isa).flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
+void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
+                                unsigned char bg_r, unsigned char bg_g,
+                                unsigned char bg_b) {
+  passes_for(isa).convert_flatten(buf, npix, bg_r, bg_g, bg_b);
 }
 
 }  // namespace vantrel

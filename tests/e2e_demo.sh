@@ -12,9 +12,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "e2e_demo: needs an X server (run it through scripts/with-x.sh)" >&2
   exit 1
 fi
-# shellcheck source=../scripts/demo-x.sh
+# shellcheck source=scripts/demo-x.sh
 source "$here/../scripts/demo-x.sh"
 C=$DEMO_CONVERT
+view_crop="${DEMO_VIEW[2]}x${DEMO_VIEW[3]}+${DEMO_VIEW[0]}+${DEMO_VIEW[1]}"
 mkdir -p "$out"
 rm -f "$out"/*.png
 trap demo_stop EXIT
@@ -40,10 +41,10 @@ average() {
   "$C" "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' \
     -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:
 }
-# The view area (0, 0, 485 x 415) as a mask: white where it shows its
+# The view area as a mask: white where it shows its
 # background colour, black where something is drawn.
 view_mask() {
-  "$C" "$1" -crop 485x415+0+0 +repage -alpha off -fuzz 0 \
+  "$C" "$1" -crop "$view_crop" +repage -alpha off -fuzz 0 \
     -fill magenta -opaque "$grey" -fill black +opaque magenta \
     -fill white -opaque magenta "$2"
 }
@@ -69,7 +70,7 @@ count_colour() {
     -fill white -opaque magenta -format '%[fx:int(w*h*mean+0.5)]' info:
 }
 same_view() {
-  "$C" "$1" "$2" -crop 485x415+0+0 +repage -alpha off \
+  "$C" "$1" "$2" -crop "$view_crop" +repage -alpha off \
     -compose difference -composite -format '%[fx:maxima]' info: | grep -qx 0
 }
 
@@ -126,9 +127,9 @@ hue() {
 }
 # The three faces' colours, averaged over each face's middle.
 faces() {
-  echo "$(hue "$(average "$1" 515 85 140 20)")" \
-       "$(hue "$(average "$1" 515 135 140 20)")" \
-       "$(hue "$(average "$1" 515 185 140 20)")"
+  echo "$(hue "$(average "$1" "${DEMO_OPEN_FACE[@]}")")" \
+       "$(hue "$(average "$1" "${DEMO_ZOOM_IN_FACE[@]}")")" \
+       "$(hue "$(average "$1" "${DEMO_ZOOM_OUT_FACE[@]}")")"
 }
 
 # The file chooser is answered with demo_choose (scripts/demo-x.sh). It
@@ -152,7 +153,7 @@ echo "just some words, no markup" >"$out/notes.svg"
 case "$demo" in /*) ;; *) demo="$PWD/$demo" ;; esac
 cd "$out"
 demo_start "$demo"
-demo_move 240 200
+demo_move "${DEMO_VIEW_MIDDLE[@]}"
 demo_shot "$out/01-start.png"
 grey="rgb($(pixel "$out/01-start.png" 5 5 | tr ' ' ','))"
 check "the view area shows only its background at start" \
@@ -163,7 +164,7 @@ check "buttons show their up face" test "$(faces "$out/01-start.png")" = "grey g
 
 # --- "Crash" from the menu: 278 x 328 at (103, 43) ------------------------
 demo_pick 0
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/02-crash.png"
 crash=$(drawn_box "$out/02-crash.png")
 echo "crash drawn at: $crash"
@@ -180,8 +181,8 @@ done
 
 # --- zoom in and out with the buttons --------------------------------------
 read -r _ _ crash_w crash_h <<<"$crash"
-demo_click 585 145  # Zoom In 10%
-demo_move 240 400
+demo_click "${DEMO_ZOOM_IN[@]}"
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/03-zoom-in.png"
 big=$(drawn_box "$out/03-zoom-in.png")
 read -r _ _ big_w big_h <<<"$big"
@@ -190,9 +191,9 @@ check "Zoom In: box 305 x 360 at (90, 27)" scaled_in "$big" 90 27 305 360 11
 check "Zoom In: drawing 10% wider" close_to $((big_w * 10)) $((crash_w * 11)) 30
 check "Zoom In: drawing 10% taller" close_to $((big_h * 10)) $((crash_h * 11)) 30
 
-demo_click 585 195  # Zoom Out 10%, twice: factor 0.9
-demo_click 585 195
-demo_move 240 400
+demo_click "${DEMO_ZOOM_OUT[@]}"  # twice: factor 0.9
+demo_click "${DEMO_ZOOM_OUT[@]}"
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/04-zoom-out.png"
 small=$(drawn_box "$out/04-zoom-out.png")
 read -r _ _ small_w small_h <<<"$small"
@@ -201,72 +202,98 @@ check "Zoom Out: box 250 x 295 at (117, 60)" scaled_in "$small" 117 60 250 295 9
 check "Zoom Out: drawing 10% narrower" close_to $((small_w * 10)) $((crash_w * 9)) 30
 check "Zoom Out: drawing 10% lower" close_to $((small_h * 10)) $((crash_h * 9)) 30
 
-demo_click 585 145  # back to 1.0
-demo_move 240 400
+demo_click "${DEMO_ZOOM_IN[@]}"  # back to 1.0
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/05-back.png"
 check "Zoom In again: the same picture as at factor 1" \
   same_view "$out/05-back.png" "$out/02-crash.png"
 
 # --- presses on a button's transparent corner do nothing --------------------
-demo_click 506 126  # Zoom In's top left corner
-demo_click 664 214  # Zoom Out's bottom right corner
-demo_click 506 76   # Open's corner: no chooser
+demo_click "${DEMO_ZOOM_IN_CORNER[@]}"
+demo_click "${DEMO_ZOOM_OUT_FAR_CORNER[@]}"
+demo_click "${DEMO_OPEN_CORNER[@]}"  # no chooser
 sleep 0.5
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/06-corners.png"
 check "corner clicks leave the view unchanged" \
   same_view "$out/06-corners.png" "$out/02-crash.png"
 check "corner click on Open shows no chooser" no_chooser
 
 # --- hovering shows the tinted face -----------------------------------------
-demo_move 585 95
+demo_move "${DEMO_OPEN[@]}"
 demo_shot "$out/07-hover-open.png"
 check "hover Open: teal face" test "$(faces "$out/07-hover-open.png")" = "teal grey grey"
-demo_move 585 145
+demo_move "${DEMO_ZOOM_IN[@]}"
 demo_shot "$out/08-hover-zoom-in.png"
 check "hover Zoom In: blue face" test "$(faces "$out/08-hover-zoom-in.png")" = "grey blue grey"
-demo_move 585 195
+demo_move "${DEMO_ZOOM_OUT[@]}"
 demo_shot "$out/09-hover-zoom-out.png"
 check "hover Zoom Out: red face" test "$(faces "$out/09-hover-zoom-out.png")" = "grey grey red"
-demo_move 506 176  # the corner: off the drawing
+demo_move "${DEMO_ZOOM_OUT_CORNER[@]}"  # off the drawing
 demo_shot "$out/10-hover-corner.png"
 check "hover a corner: up face" test "$(faces "$out/10-hover-corner.png")" = "grey grey grey"
 
 # --- open files through the chooser -----------------------------------------
-demo_click 585 95
+demo_click "${DEMO_OPEN[@]}"
 demo_choose red.svg Return
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/11-open-red.png"
 check "plain file: 200 x 100 at (142, 157)" \
   test "$(drawn_box "$out/11-open-red.png")" = "142 157 200 100"
 check "plain file: red" test "$(pixel "$out/11-open-red.png" 242 207)" = "255 0 0"
 
-demo_click 585 95
+demo_click "${DEMO_OPEN[@]}"
 demo_choose blue-gz.svg Return
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/12-open-gzip.png"
 check "gzip file: 90 x 300 at (197, 57)" \
   test "$(drawn_box "$out/12-open-gzip.png")" = "197 57 90 300"
 check "gzip file: blue" test "$(pixel "$out/12-open-gzip.png" 242 207)" = "0 0 255"
 
 # --- cancel the chooser -------------------------------------------------------
-demo_click 585 95
+demo_click "${DEMO_OPEN[@]}"
 demo_choose "" Escape
 check "Escape closes the chooser" no_chooser
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/13-cancel.png"
 check "cancel leaves the view as it was" \
   same_view "$out/13-cancel.png" "$out/12-open-gzip.png"
 
 # --- a file that is not SVG: an empty view ----------------------------------
-demo_click 585 95
+demo_click "${DEMO_OPEN[@]}"
 demo_choose notes.svg Return
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/14-not-svg.png"
 check "not SVG: the view shows only its background" \
   test "$(drawn_box "$out/14-not-svg.png")" = none
 check "not SVG: the program is still running" kill -0 "$DEMO_PID"
 
+# --- the Open dialog previews an SVG file ----------------------------------
+# The chooser's preview loads files through Fl_Shared_Image, which knows SVG
+# once the demo has registered its handler. A directory of its own holds one
+# gzip-compressed drawing, the list's second row (after "../"); a click on it
+# shows the preview. The chooser is left in the fixtures' directory.
+mkdir -p "$out/preview"
+printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><circle cx="60" cy="60" r="56" fill="#20a040"/><rect x="40" y="40" width="40" height="40" fill="#ffffff"/></svg>' |
+  gzip -c >"$out/preview/badge.svg"
+demo_click 585 95
+demo_choose preview/ End
+chooser=$(xdotool search --onlyvisible --name '^Open SVG file$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^[XY]=')"
+xdotool mousemove $((X + 60)) $((Y + 73)) click 1
+sleep 1
+"$DEMO_IMPORT" -window root -crop "490x380+$X+$Y" +repage "$out/chooser-preview.png"
+# The preview box: 160 x 220 at (325, 47) in the chooser.
+green=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#20a040")
+white=$(count_colour "$out/chooser-preview.png" 325 47 160 220 "#ffffff")
+check "the chooser previews the SVG drawing ($green green, $white white pixels)" \
+  test "$green" -gt 4000 -a "$white" -gt 600
+# A double click on "../" goes back up, then Escape.
+xdotool mousemove $((X + 30)) $((Y + 55)) click --repeat 2 --delay 80 1
+sleep 0.6
+xdotool key Escape
+sleep 0.6
+check "Escape closes the chooser after the preview" no_chooser
 # --- a file on which librsvg aborts: the helper dies, the demo lives on -----
 # Opened files are rendered in the helper process, which librsvg ends; the
 # view shows FLTK's placeholder (a 20 x 20 box with a cross) instead.
@@ -284,7 +311,7 @@ check "librsvg abort: the placeholder's cross" \
 
 # --- a built-in after a file; then close the window -------------------------
 demo_pick 1
-demo_move 240 400
+demo_move "${DEMO_REST[@]}"
 demo_shot "$out/15-logo.png"
 logo=$(drawn_box "$out/15-logo.png")
 echo "logo drawn at: $logo"

@@ -28,61 +28,17 @@
 
 namespace {
 
+using vantrel::max_inflated_size;
 using vt::compress;
+using vt::draws_placeholder;
+using vt::OutputCapture;
 using vt::svg_doc;
 using vt::TempFile;
-
-using vt::Inflater;
+using vt::Watchdog;
 
 // A small document that loads: a green square top left.
 const std::string kGood = svg_doc(
     "40", "30", "<rect x='0' y='0' width='10' height='10' fill='#00c000'/>");
-
-// Sends everything written to stdout and stderr (by us, FLTK, librsvg,
-// glib, libxml2...) to a file while alive; text() tells what was written.
-class OutputCapture {
-  int saved_out_, saved_err_;
-  FILE *file_;
-  std::string text_;
-  bool done_ = false;
-
-public:
-  OutputCapture() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_out_ = dup(1);
-    saved_err_ = dup(2);
-    dup2(fileno(file_), 1);
-    dup2(fileno(file_), 2);
-  }
-  ~OutputCapture() { text(); }
-  const std::string &text() {
-    if (done_) return text_;
-    done_ = true;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(saved_out_, 1);
-    dup2(saved_err_, 2);
-    close(saved_out_);
-    close(saved_err_);
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-      text_.append(buf, n);
-    std::fclose(file_);
-    return text_;
-  }
-};
-
-// Kills the test process (SIGALRM) if it is still alive after the given
-// number of seconds, so that a hang is a failure rather than a stuck run.
-class Watchdog {
-public:
-  explicit Watchdog(unsigned seconds) { alarm(seconds); }
-  ~Watchdog() { alarm(0); }
-};
 
 // A failed load: no document, the size asked for, no intrinsic size, no
 // raster and no hits.
@@ -93,22 +49,9 @@ public:
   if (img.w() != W || img.h() != H)
     why << " size " << img.w() << "x" << img.h();
   if (img.array) why << " has a raster";
-  if (img.hit(W / 2, H / 2, -1)) why << " hit";
+  if (img.hit(W / 2, H / 2, -1) || img.hit(0, 0, -1)) why << " hit";
   if (why.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "not an empty image:" << why.str();
-}
-
-// Draws img at its own size onto white and tells whether what appeared is
-// the placeholder: a black outline of W x H with both diagonals.
-::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W, int H) {
-  vt::Capture c = vt::capture(W + 10, H + 10, [&] { img.draw(0, 0); });
-  const bool ok = c.is(0, 0, 0, 0, 0) && c.is(W - 1, 0, 0, 0, 0) &&
-                  c.is(0, H - 1, 0, 0, 0) && c.is(W - 1, H - 1, 0, 0, 0) &&
-                  c.is(W / 2, 0, 0, 0, 0) &&
-                  c.is(W / 2, H / 4, 255, 255, 255) &&  // off the diagonals
-                  c.is(W + 5, H + 5, 255, 255, 255);    // outside
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no placeholder outline drawn";
 }
 
 // Loads bytes from memory and from a file, draws both, and checks that each
@@ -137,22 +80,9 @@ std::string gzip_with_trailer_byte_flipped(size_t from_end) {
   return gz;
 }
 
-std::string zlib_with_dictionary() {
-  const std::string dict = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-  z_stream s{};
-  deflateInit(&s, 9);
-  deflateSetDictionary(&s, reinterpret_cast<const Bytef *>(dict.data()),
-                       static_cast<uInt>(dict.size()));
-  std::string out(deflateBound(&s, kGood.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(kGood.data()));
-  s.avail_in = static_cast<uInt>(kGood.size());
-  s.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
+// The start of every document: a preset dictionary a stream may name but
+// a document cannot supply.
+const std::string kDictionary = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
 
 std::string billion_laughs() {
   std::string dtd = "<!DOCTYPE svg [<!ENTITY lol0 \"lol\">";
@@ -206,7 +136,13 @@ const BadBytes kBadBytes[] = {
        const std::string z = compress(kGood, false);
        return z.substr(2, z.size() - 6);
      }},
-    {"zlib with a preset dictionary", zlib_with_dictionary},
+    {"zlib with a preset dictionary",
+     [] { return compress(kGood, false, 9, kDictionary); }},
+    {"gzip cut inside its last block",
+     [] {
+       const std::string gz = compress(kGood, true);
+       return gz.substr(0, gz.size() - 9);
+     }},
     {"gzip header only", [] { return compress(kGood, true).substr(0, 10); }},
     {"elements nested 100000 deep", [] { return nested(100000); }},
     {"entity expansion (billion laughs)", billion_laughs},
@@ -226,6 +162,8 @@ const BadBytes kBadBytes[] = {
      [] { return svg_doc("40", "30", "<text>\xc0\xbc</text>"); }},
     {"NUL byte before the document",
      [] { return std::string(1, '\0') + kGood; }},
+    {"plain text, not SVG",
+     [] { return std::string("this is not an SVG document"); }},
     {"unclosed root element", [] { return kGood.substr(0, kGood.size() - 6); }},
     {"binary noise",
      [] {
@@ -249,20 +187,23 @@ TEST(BadInput, BrokenDocumentsAndStreamsGiveAnEmptyImageAndPrintNothing) {
 // The bad rows fail for the reason given, not because the fixtures are
 // broken: the same documents and streams, made whole, load.
 TEST(BadInput, TheFixturesLoadWhenMadeWhole) {
-  const std::string whole[] = {kGood, compress(kGood, true),
-                               compress(kGood, false), nested(100),
-                               svg_doc("40", "30", "<text>lol</text>")};
+  const std::string whole[] = {
+      kGood,
+      compress(kGood, true),
+      compress(kGood, false),
+      nested(100),
+      svg_doc("40", "30", "<text>lol</text>"),
+      vt::gzip_bomb(vt::kBombHead, 100000, vt::kBombTail),
+  };
   for (const std::string &bytes : whole) {
     Fl_SVG_Image img(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
     EXPECT_EQ(img.pt_width(), 40);
     EXPECT_EQ(img.pt_height(), 30);
   }
-  std::string dict_doc;
   {
     // The preset dictionary stream is whole: zlib inflates it given the
     // dictionary, which a document cannot supply.
-    const std::string z = zlib_with_dictionary();
-    const std::string dict = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    const std::string z = compress(kGood, false, 9, kDictionary);
     z_stream s{};
     inflateInit(&s);
     s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(z.data()));
@@ -271,8 +212,9 @@ TEST(BadInput, TheFixturesLoadWhenMadeWhole) {
     s.next_out = reinterpret_cast<Bytef *>(&out[0]);
     s.avail_out = static_cast<uInt>(out.size());
     ASSERT_EQ(inflate(&s, Z_FINISH), Z_NEED_DICT);
-    inflateSetDictionary(&s, reinterpret_cast<const Bytef *>(dict.data()),
-                         static_cast<uInt>(dict.size()));
+    inflateSetDictionary(&s,
+                         reinterpret_cast<const Bytef *>(kDictionary.data()),
+                         static_cast<uInt>(kDictionary.size()));
     ASSERT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
     out.resize(s.total_out);
     inflateEnd(&s);
@@ -288,6 +230,10 @@ struct BadPath {
 
 const BadPath kBadPaths[] = {
     {"does not exist", [](const std::string &d) { return d + "/missing.svg"; }},
+    {"in a folder that does not exist",
+     [](const std::string &) {
+       return std::string("/nonexistent/vantrel.svg");
+     }},
     {"a directory", [](const std::string &d) { return d; }},
     {"an empty file",
      [](const std::string &d) {
@@ -315,25 +261,13 @@ const BadPath kBadPaths[] = {
      }},
 };
 
-class TempDir {
-  std::string path_;
-
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/vantrel-bad-XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "/tmp";
-  }
-  ~TempDir() {
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    if (path_ != "/tmp") {
-      EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-  }
-  const std::string &path() const { return path_; }
+// Tests that make files, FIFOs and links in a folder of their own.
+class BadFiles : public ::testing::Test {
+protected:
+  vt::TempDir dir;
 };
 
-TEST(BadInput, PathsWithoutADocumentGiveAnEmptyImageAndNeverHang) {
-  TempDir dir;
+TEST_F(BadFiles, PathsWithoutADocumentGiveAnEmptyImageAndNeverHang) {
   for (const BadPath &c : kBadPaths) {
     SCOPED_TRACE(c.name);
     const std::string path = c.make(dir.path());
@@ -555,8 +489,7 @@ Colours count_colours(Fl_SVG_Image &img) {
   return n;
 }
 
-TEST(BadInput, NothingOutsideTheDocumentIsRead) {
-  TempDir dir;
+TEST_F(BadFiles, NothingOutsideTheDocumentIsRead) {
   const std::string d = dir.path();
   write_red_png(d + "/red.png");
   std::ofstream(d + "/red.svg")
@@ -607,145 +540,19 @@ TEST(BadInput, NothingOutsideTheDocumentIsRead) {
   }
 }
 
-// Writes a deflate stream bit by bit, least significant bit first.
-class BitWriter {
-  std::string out_;
-  uint32_t acc_ = 0;
-  int nbits_ = 0;
-
-public:
-  void bits(uint32_t v, int n) {
-    acc_ |= v << nbits_;
-    nbits_ += n;
-    while (nbits_ >= 8) {
-      out_ += static_cast<char>(acc_ & 0xff);
-      acc_ >>= 8;
-      nbits_ -= 8;
-    }
-  }
-  // A Huffman code of n bits, written most significant bit first.
-  void code(uint32_t c, int n) {
-    for (int i = n - 1; i >= 0; --i) bits((c >> i) & 1, 1);
-  }
-  std::string finish() {
-    if (nbits_) bits(0, 8 - nbits_);
-    return out_;
-  }
-};
-
-// A literal byte in the fixed Huffman code of deflate.
-void literal(BitWriter &bw, unsigned char b) {
-  if (b < 144)
-    bw.code(0x30 + b, 8);
-  else
-    bw.code(0x190 + (b - 144), 9);
-}
-
-uLong crc_of_spaces(uint64_t n) {
-  // crc32_combine doubling: the CRC of 2k spaces from the CRC of k.
-  uLong crc = 0, piece = crc32(0, reinterpret_cast<const Bytef *>(" "), 1);
-  uint64_t piece_len = 1;
-  bool first = true;
-  for (uint64_t m = n; m; m >>= 1) {
-    if (m & 1) {
-      crc = first ? piece
-                  : crc32_combine(crc, piece, static_cast<z_off_t>(piece_len));
-      first = false;
-    }
-    piece = crc32_combine(piece, piece, static_cast<z_off_t>(piece_len));
-    piece_len *= 2;
-  }
-  return crc;
-}
-
-// One gzip member holding head, then `spaces` spaces, then tail, in a
-// single fixed-Huffman block: each run of 258 spaces is a 15-bit
-// back-reference, so a gigabyte of text fits in a few megabytes. (The
-// back-references reach 16 bytes back rather than 1, which zlib copies
-// several times faster.)
-std::string gzip_bomb(const std::string &head, uint64_t spaces,
-                      const std::string &tail) {
-  BitWriter bw;
-  bw.bits(1, 1);  // last block
-  bw.bits(1, 2);  // fixed Huffman codes
-  for (unsigned char ch : head) literal(bw, ch);
-  uint64_t left = spaces;
-  for (int i = 0; i < 16 && left; ++i, --left) literal(bw, ' ');
-  for (; left >= 258; left -= 258) {
-    bw.code(0xc5, 8);  // length 258 (code 285)
-    bw.code(7, 5);     // distance 13 to 16 (code 7)...
-    bw.bits(3, 2);     // ...+3: 16
-  }
-  for (; left; --left) literal(bw, ' ');
-  for (unsigned char ch : tail) literal(bw, ch);
-  bw.code(0, 7);  // end of block (code 256)
-  const std::string body = bw.finish();
-
-  uLong crc = crc32(0, reinterpret_cast<const Bytef *>(head.data()),
-                    static_cast<uInt>(head.size()));
-  crc = crc32_combine(crc, crc_of_spaces(spaces), static_cast<z_off_t>(spaces));
-  crc = crc32_combine(crc,
-                      crc32(0, reinterpret_cast<const Bytef *>(tail.data()),
-                            static_cast<uInt>(tail.size())),
-                      static_cast<z_off_t>(tail.size()));
-  const uint64_t total = head.size() + spaces + tail.size();
-  std::string gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
-  gz += body;
-  for (int i = 0; i < 4; ++i) gz += static_cast<char>((crc >> (8 * i)) & 0xff);
-  for (int i = 0; i < 4; ++i)
-    gz += static_cast<char>((total >> (8 * i)) & 0xff);
-  return gz;
-}
-
-const std::string kBombHead =
-    "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>";
-const std::string kBombTail = "</svg>";
-
-TEST(GzipBomb, TheGeneratorMakesValidStreams) {
-  // A small bomb inflates, with zlib and with decompGZ, to exactly the
-  // text it stands for, and loads as a document.
-  const uint64_t n = 100000;
-  const std::string gz = gzip_bomb(kBombHead, n, kBombTail);
-  const std::string text = kBombHead + std::string(n, ' ') + kBombTail;
-  char *out = Inflater::decompGZ(gz.data(), gz.size());
-  ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(std::string(out) == text);
-  delete[] out;
-  Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
-  EXPECT_EQ(img.pt_width(), 40);
-}
-
-// Resident memory of this process (Linux): the peak since the last reset,
-// and now, in bytes.
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-size_t peak_rss() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-size_t current_rss() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-
 TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
   const uint64_t spaces = (uint64_t(1) << 30) + 4096;  // over 1 GiB of text
-  const uint64_t text_size = spaces + kBombHead.size() + kBombTail.size();
-  const std::string honest = gzip_bomb(kBombHead, spaces, kBombTail);
+  const uint64_t text_size =
+      spaces + vt::kBombHead.size() + vt::kBombTail.size();
+  const std::string honest =
+      vt::gzip_bomb(vt::kBombHead, spaces, vt::kBombTail);
   ASSERT_LT(honest.size(), size_t(8) << 20);
   // The same bomb, its trailer claiming an inflated size of exactly the
-  // limit. decompGZ() takes a gzip trailer's size, when within the limit,
+  // limit. The inflater takes a gzip trailer's size, when within the limit,
   // as a hint to inflate straight into one buffer of that size: this bomb
   // makes it fill that buffer before it finds out.
   std::string lying = honest;
-  const size_t claim = Inflater::max_inflated_size;
-  for (int i = 0; i < 4; ++i)
-    lying[lying.size() - 4 + i] = static_cast<char>((claim >> (8 * i)) & 0xff);
+  lying.replace(lying.size() - 4, 4, vt::le32(max_inflated_size));
 
   struct Bomb {
     const char *name;
@@ -755,10 +562,10 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
       // Measuring past 16 MiB keeps a refusal to about that (plus what the
       // sanitizers keep of freed memory); inflating it would take a
       // gibibyte, and inflating it up to the limit 128 MiB.
-      {"declaring its true size", honest, Inflater::max_inflated_size / 2},
+      {"declaring its true size", honest, max_inflated_size / 2},
       // About the limit itself (plus the sanitizers' shadow of it).
       {"declaring the limit as its size", lying,
-       Inflater::max_inflated_size + Inflater::max_inflated_size / 2},
+       max_inflated_size + max_inflated_size / 2},
   };
   for (const Bomb &bomb : bombs) {
     TempFile file(bomb.bytes, ".svgz");
@@ -777,8 +584,8 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
     };
     for (const Load &l : loads) {
       SCOPED_TRACE(std::string(bomb.name) + ", " + l.how);
-      reset_peak_rss();
-      const size_t before = current_rss();
+      vt::reset_peak_rss();
+      const size_t before = vt::proc_status_bytes("VmRSS:");
       const auto t0 = std::chrono::steady_clock::now();
       OutputCapture out;
       std::unique_ptr<Fl_SVG_Image> img(l.make());
@@ -786,7 +593,8 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count();
-      const size_t grew = peak_rss() > before ? peak_rss() - before : 0;
+      const size_t peak = vt::proc_status_bytes("VmHWM:");
+      const size_t grew = peak > before ? peak - before : 0;
       EXPECT_TRUE(is_empty(*img, 30, 20));
       EXPECT_EQ(printed, "");
       EXPECT_LT(grew, bomb.memory_bound);
@@ -799,75 +607,6 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
                   what.c_str(), seconds, grew / 1048576.0);
     }
   }
-}
-
-// Text of n bytes that compresses about as well as real drawings.
-std::string varied_text(size_t n) {
-  std::string s = kBombHead;
-  uint32_t x = 2463534242u;  // xorshift32
-  char buf[96];
-  while (s.size() < n) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    const int len = std::snprintf(
-        buf, sizeof buf, "<path d='M%u %u L%u %u' fill='#%06x'/>\n", x % 800,
-        (x >> 10) % 600, (x >> 3) % 800, (x >> 13) % 600, x & 0xffffff);
-    s.append(buf, static_cast<size_t>(len));
-  }
-  s.resize(n);
-  return s;
-}
-
-// Past 16 MiB of output decompGZ() measures the rest of the stream and then
-// inflates it again from a copy of the inflater: the result must be the
-// same text, and broken streams must still be refused.
-TEST(GzipBomb, LargeStreamsInflateWholeOrNotAtAll) {
-  const std::string text = varied_text((size_t(20) << 20) + 12345);
-  const std::string gz = compress(text, true, 1);
-  const std::string zl = compress(text, false, 1);
-  std::string corrupt = gz;
-  corrupt[corrupt.size() - 8] ^= 1;  // CRC
-  std::string corrupt_late = gz;
-  corrupt_late[corrupt_late.size() * 9 / 10] ^= 0x55;  // data past 16 MiB
-  const std::string second = compress(kGood, true, 1);
-
-  struct Case {
-    const char *name;
-    const std::string &bytes;
-    bool inflates;  // to exactly `text`
-  } cases[] = {
-      {"gzip", gz, true},
-      {"zlib", zl, true},
-      {"gzip then a second member", gz + second, true},
-      {"gzip cut short past 16 MiB", gz.substr(0, gz.size() * 9 / 10), false},
-      {"gzip cut before its trailer", gz.substr(0, gz.size() - 4), false},
-      {"gzip with a bad CRC", corrupt, false},
-      {"gzip corrupted past 16 MiB", corrupt_late, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    char *out = Inflater::decompGZ(c.bytes.data(), c.bytes.size());
-    if (c.inflates) {
-      ASSERT_NE(out, nullptr);
-      EXPECT_EQ(std::strlen(out), text.size());
-      EXPECT_TRUE(text.compare(0, std::string::npos, out) == 0);
-    } else {
-      EXPECT_EQ(out, nullptr);
-    }
-    delete[] out;
-  }
-}
-
-TEST(GzipBomb, InflatedSizeLimitIsExact) {
-  const size_t limit = Inflater::max_inflated_size;
-  const std::string at_limit = gzip_bomb("", limit, "");
-  char *out = Inflater::decompGZ(at_limit.data(), at_limit.size());
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(std::strlen(out), limit);
-  delete[] out;
-  const std::string over = gzip_bomb("", limit + 1, "");
-  EXPECT_EQ(Inflater::decompGZ(over.data(), over.size()), nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // program and the nine images made from them.
 //
 
-#include "builtin_images.H"
 #include "Fl_SVG_Image.H"
+#include "builtin_images.H"
 #include "test_support.H"
 
 #include <algorithm>
@@ -109,8 +109,8 @@ TEST(BuiltinSvgz, EachArrayIsOneGzipMemberNamingItsFile) {
     // The source file, byte for byte, and a trailer that matches it.
     const std::string src = source_file(d.file);
     ASSERT_FALSE(src.empty());
-    EXPECT_TRUE(out == src) << "inflated " << out.size() << " bytes, file has "
-                            << src.size();
+    EXPECT_TRUE(out == src)
+        << "inflated " << out.size() << " bytes, file has " << src.size();
     const unsigned char *trailer = p + d.len - 8;
     EXPECT_EQ(le32(trailer),
               crc32(0, reinterpret_cast<const Bytef *>(src.data()),
@@ -153,7 +153,9 @@ TEST(BuiltinSvgz, GzipDecoderConsumesTheWholeArrayAsOneMember) {
 }
 
 TEST(BuiltinSvgz, SourcesAreSvgWithTheirSizeAsPlainNumbers) {
-  struct Case { const char *file, *w, *h; } cases[] = {
+  struct Case {
+    const char *file, *w, *h;
+  } cases[] = {
       {"crash.svg", "277.5", "327.5"},
       {"clear_btn.svg", "126.2625", "33.450001"},
       {"blue_btn.svg", "126.2625", "33.450001"},
@@ -180,7 +182,9 @@ TEST(BuiltinSvgz, SourcesAreSvgWithTheirSizeAsPlainNumbers) {
 
 TEST(BuiltinSvgz, ButtonFacesDifferOnlyInTint) {
   const std::string clear = source_file("clear_btn.svg");
-  struct Case { const char *file, *tint; } cases[] = {
+  struct Case {
+    const char *file, *tint;
+  } cases[] = {
       {"blue_btn.svg", "#3d4bc5"},
       {"teal_btn.svg", "#3dc4c5"},
       {"red_btn.svg", "#c53d56"},
@@ -226,15 +230,17 @@ void render(Fl_SVG_Image *img, int W, int H) {
 // rests on exactly this.
 TEST(BuiltinImages, ButtonFacesArePillsAtButtonSize) {
   make_images_once();
-  Fl_SVG_Image *faces[] = {button_up_image, clear_btn_image, open_down_image,
-                           zoom_out_down_image, red_btn_image,
-                           zoom_in_down_image};
+  Fl_SVG_Image *faces[] = {button_up_image, clear_btn_image,
+                           open_down_image, zoom_out_down_image,
+                           red_btn_image,   zoom_in_down_image};
   const int W = 157, H = 37;
-  struct Pt { int x, y; };
-  const Pt outside[] = {{0, 0},   {156, 0}, {0, 36},   {156, 36},
-                        {3, 3},   {153, 3}, {3, 33},   {153, 33},
-                        {8, 1},   {148, 1}, {1, 8},    {155, 28}};
-  const Pt inside[] = {{78, 18}, {20, 18}, {136, 18}, {4, 18}, {152, 18},
+  struct Pt {
+    int x, y;
+  };
+  const Pt outside[] = {{0, 0}, {156, 0}, {0, 36}, {156, 36},
+                        {3, 3}, {153, 3}, {3, 33}, {153, 33},
+                        {8, 1}, {148, 1}, {1, 8},  {155, 28}};
+  const Pt inside[] = {{78, 18}, {20, 18}, {136, 18}, {4, 18},  {152, 18},
                        {78, 3},  {78, 33}, {30, 6},   {126, 30}};
   for (Fl_SVG_Image *img : faces) {
     img->bgcolor(FL_BACKGROUND2_COLOR);
@@ -246,8 +252,7 @@ TEST(BuiltinImages, ButtonFacesArePillsAtButtonSize) {
     }
     for (const Pt &p : inside) {
       EXPECT_TRUE(img->hit(p.x, p.y, 120)) << p.x << "," << p.y;
-      EXPECT_EQ(img->array[(p.y * W + p.x) * 4 + 3], 255) << p.x << ","
-                                                          << p.y;
+      EXPECT_EQ(img->array[(p.y * W + p.x) * 4 + 3], 255) << p.x << "," << p.y;
     }
     // The outline spans the face: solid from the left edge to the right
     // along the middle row, and from top to bottom down the middle column.
@@ -302,13 +307,16 @@ TEST(BuiltinImages, EmblemIsADiscFillingItsSquare) {
   make_images_once();
   const int S = 160;
   render(preview_image, S, S);
-  struct Pt { int x, y; bool solid; } pts[] = {
-      {80, 2, true},  {80, 157, true}, {2, 80, true},  {157, 80, true},
+  struct Pt {
+    int x, y;
+    bool solid;
+  } pts[] = {
+      {80, 2, true},   {80, 157, true},  {2, 80, true},    {157, 80, true},
       {20, 20, false}, {139, 20, false}, {20, 139, false}, {139, 139, false},
-      {30, 30, true}, {129, 129, true},
+      {30, 30, true},  {129, 129, true},
   };
   for (const Pt &p : pts)
     EXPECT_EQ(preview_image->hit(p.x, p.y, 120), p.solid) << p.x << "," << p.y;
 }
 
-} // namespace
+}  // namespace

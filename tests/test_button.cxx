@@ -1,6 +1,7 @@
 //
 // Fl_SVG_Button in real windows under X: the shape test on presses, drags
-// and releases, hover tracking, what is drawn, and who deletes the faces.
+// and releases (shaped and unshaped), hover tracking, what is drawn and onto
+// which colour its faces are flattened, and who deletes the faces.
 //
 
 #include "Fl_SVG_Button.H"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +60,31 @@ std::string slab(Rgb c) {
                      "'/>");
 }
 
+// A toolbar icon's kind of face: a rect with rounded corners (radius 8)
+// and a transparent hole in its middle, x 60 to 100, y 10 to 27.
+std::string holed(Rgb c) {
+  return svg_doc("157", "37",
+                 "<path fill-rule='evenodd' fill='" + fill(c) +
+                     "' d='M8 0H149A8 8 0 0 1 157 8V29A8 8 0 0 1 149 37H8"
+                     "A8 8 0 0 1 0 29V8A8 8 0 0 1 8 0Z M60 10V27H100V10Z'/>");
+}
+
+// A soft-edged face: a pill filled with a gradient from opaque at the left
+// to transparent at the right, so that most of its pixels are partly
+// transparent and show the colour they are flattened onto.
+std::string soft(Rgb c) {
+  return svg_doc("157", "37",
+                 "<defs><linearGradient id='g'>"
+                 "<stop offset='0' stop-color='" +
+                     fill(c) +
+                     "' stop-opacity='1'/>"
+                     "<stop offset='1' stop-color='" +
+                     fill(c) +
+                     "' stop-opacity='0'/></linearGradient></defs>"
+                     "<rect x='0' y='0' width='157' height='37' rx='18.5' "
+                     "ry='18.5' fill='url(#g)'/>");
+}
+
 Fl_SVG_Image *image(const std::string &doc) {
   return new Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_BACKGROUND_COLOR);
 }
@@ -87,10 +114,15 @@ protected:
 class Behind : public Fl_Box {
 public:
   int pushes = 0;
+  int releases = 0;  // of presses it took
   Behind(int X, int Y, int W, int H) : Fl_Box(X, Y, W, H) {}
   int handle(int event) override {
     if (event == FL_PUSH) {
       ++pushes;
+      return 1;
+    }
+    if (event == FL_RELEASE) {
+      ++releases;
       return 1;
     }
     return Fl_Box::handle(event);
@@ -105,8 +137,12 @@ struct Scene {
   ProbeButton *btn = nullptr;
   int redraws = 0;  // events after which the button asked to be redrawn
 
-  explicit Scene(const char *label = 0) {
+  explicit Scene(const char *label = 0) { rebuild(label); }
+
+  // A new window and button in place of the old ones.
+  void rebuild(const char *label = 0) {
     vt::open_display();
+    win.reset();
     Fl::pushed(nullptr);
     // Bottom right, out of the way of larger windows other tests show.
     win.reset(new Fl_Window(1040, 900, 200, 80, "button test"));
@@ -116,6 +152,16 @@ struct Scene {
     btn->color(color_of(kBox));
     btn->selection_color(color_of(kSelection));
     win->end();
+    redraws = 0;
+  }
+
+  // Gives the button an up, a down and a focus face made from these
+  // documents; an empty one leaves that face unset.
+  void faces(const std::string &up, const std::string &down = {},
+             const std::string &focus = {}) {
+    if (!up.empty()) btn->up_image(image(up));
+    if (!down.empty()) btn->down_image(image(down));
+    if (!focus.empty()) btn->focus_image(image(focus));
   }
 
   void show() {
@@ -189,6 +235,19 @@ struct Scene {
   }
 };
 
+// Most tests need one scene; those that compare several build them afresh
+// with rebuild().
+class ButtonTest : public ::testing::Test {
+protected:
+  Scene s;
+};
+using ButtonShape = ButtonTest;
+using ButtonHover = ButtonTest;
+using ButtonDrawing = ButtonTest;
+using ButtonFlattening = ButtonTest;
+using ButtonPointer = ButtonTest;
+using ButtonInactive = ButtonTest;
+
 ::testing::AssertionResult shows(const vt::Capture &c, int x, int y, Rgb want) {
   if (c.is(x, y, want.r, want.g, want.b)) return ::testing::AssertionSuccess();
   const unsigned char *p = c.at(x, y);
@@ -212,11 +271,31 @@ const Point kOffPill[] = {
     {1, 35, "bottom left corner"}, {155, 35, "bottom right corner"},
     {158, 20, "right strip"},      {78, 38, "bottom strip"}};
 
+// Points for a button with holed() faces: where a shaped and an unshaped
+// button take a press.
+struct HoledPoint {
+  Point p;
+  bool on_drawing;  // on an opaque pixel of the face
+  bool in_button;   // in the button's rectangle
+};
+const HoledPoint kHoledPoints[] = {
+    {{30, 18, "on the drawing"}, true, true},
+    {{1, 1, "transparent top left corner"}, false, true},
+    {{155, 35, "transparent bottom right corner"}, false, true},
+    {{80, 18, "the hole in the middle"}, false, true},
+    {{158, 20, "right strip"}, false, true},
+    {{78, 38, "bottom strip"}, false, true},
+    {{159, 39, "bottom right pixel"}, false, true},
+    {{-3, 18, "left of the button"}, false, false},
+    {{162, 18, "right of the button"}, false, false},
+    {{78, 42, "below the button"}, false, false},
+    {{78, -3, "above the button"}, false, false},
+};
+
 // ---------------------------------------------------------------- shape
 
-TEST(ButtonShape, PressesCountOnlyOnTheDrawing) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
+TEST_F(ButtonShape, PressesCountOnlyOnTheDrawing) {
+  s.faces(pill(kUp));
   s.show();
   for (const Point &p : kOffPill) {
     SCOPED_TRACE(p.what);
@@ -232,9 +311,8 @@ TEST(ButtonShape, PressesCountOnlyOnTheDrawing) {
   }
 }
 
-TEST(ButtonShape, ARefusedPressGoesToTheWidgetBehind) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
+TEST_F(ButtonShape, ARefusedPressGoesToTheWidgetBehind) {
+  s.faces(pill(kUp));
   s.show();
   s.send(FL_PUSH, 1, 1);
   s.send(FL_RELEASE, 1, 1);
@@ -251,9 +329,8 @@ TEST(ButtonShape, ARefusedPressGoesToTheWidgetBehind) {
   EXPECT_EQ(s.btn->value(), 0);
 }
 
-TEST(ButtonShape, TheStripsAtRightAndBottomRefuseWhateverTheFace) {
-  Scene s;
-  s.btn->up_image(image(slab(kUp)));
+TEST_F(ButtonShape, TheStripsAtRightAndBottomRefuseWhateverTheFace) {
+  s.faces(slab(kUp));
   s.show();
   const Point refused[] = {{157, 0, "right strip, top"},
                            {159, 39, "bottom right corner"},
@@ -274,10 +351,56 @@ TEST(ButtonShape, TheStripsAtRightAndBottomRefuseWhateverTheFace) {
   }
 }
 
-TEST(ButtonShape, DraggingOffAndBackThenReleasingCallsBackOnce) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
+TEST_F(ButtonShape, ShapedTakesPressesOnTheDrawingUnshapedInTheRectangle) {
+  for (bool shaped : {true, false}) {
+    SCOPED_TRACE(shaped ? "shaped" : "unshaped");
+    s.rebuild();
+    EXPECT_TRUE(s.btn->shaped());  // the default
+    s.faces(holed(kUp), holed(kDown));
+    s.btn->shaped(shaped);
+    EXPECT_EQ(s.btn->shaped(), shaped);
+    s.show();
+    for (const HoledPoint &h : kHoledPoints) {
+      SCOPED_TRACE(h.p.what);
+      const bool taken = shaped ? h.on_drawing : h.in_button;
+      const int callbacks = s.btn->callbacks, pushes = s.behind->pushes;
+      s.send(FL_PUSH, h.p.x, h.p.y);
+      EXPECT_EQ(s.btn->value(), taken ? 1 : 0);
+      s.send(FL_RELEASE, h.p.x, h.p.y);
+      EXPECT_EQ(s.btn->callbacks - callbacks, taken ? 1 : 0);
+      EXPECT_EQ(s.behind->pushes - pushes, taken ? 0 : 1);
+      EXPECT_EQ(s.btn->value(), 0);
+    }
+  }
+}
+
+TEST_F(ButtonShape, AnUnshapedButtonFollowsDragsOverItsWholeRectangle) {
+  s.faces(holed(kUp), holed(kDown));
+  s.btn->shaped(false);
+  s.show();
+  s.send(FL_PUSH, 80, 18);  // in the hole
+  EXPECT_EQ(s.btn->value(), 1);
+  EXPECT_EQ(Fl::pushed(), s.btn);
+  EXPECT_TRUE(shows(s.shot(), 30, 18, kDown));
+  const Point drags[] = {{158, 20, "right strip"},
+                         {1, 1, "transparent corner"},
+                         {165, 20, "off the button"},
+                         {78, 38, "bottom strip"}};
+  const int values[] = {1, 1, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(drags[i].what);
+    s.send(FL_DRAG, drags[i].x, drags[i].y);
+    EXPECT_EQ(s.btn->value(), values[i]);
+    EXPECT_TRUE(shows(s.shot(), 30, 18, values[i] ? kDown : kUp));
+  }
+  s.send(FL_RELEASE, 78, 38);
+  EXPECT_EQ(s.btn->callbacks, 1);
+  EXPECT_EQ(s.btn->value(), 0);
+  EXPECT_EQ(s.behind->pushes, 0);
+}
+
+TEST_F(ButtonShape, DraggingOffAndBackThenReleasingCallsBackOnce) {
+  s.faces(pill(kUp), pill(kDown));
   s.show();
 
   s.send(FL_PUSH, 78, 18);
@@ -298,10 +421,8 @@ TEST(ButtonShape, DraggingOffAndBackThenReleasingCallsBackOnce) {
   EXPECT_EQ(s.behind->pushes, 0);
 }
 
-TEST(ButtonShape, ReleasingOnATransparentPixelCallsNothing) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
+TEST_F(ButtonShape, ReleasingOnATransparentPixelCallsNothing) {
+  s.faces(pill(kUp), pill(kDown));
   // Even a button that calls back on every release stays silent: the
   // refused release never reaches the base button.
   s.btn->when(FL_WHEN_RELEASE_ALWAYS);
@@ -313,12 +434,10 @@ TEST(ButtonShape, ReleasingOnATransparentPixelCallsNothing) {
   EXPECT_EQ(s.btn->callbacks, 0);
 }
 
-TEST(ButtonShape, AQuickClickCountsBeforeTheDownFaceWasEverDrawn) {
+TEST_F(ButtonShape, AQuickClickCountsBeforeTheDownFaceWasEverDrawn) {
   // Press and release handled in one go, with no redraw in between: the
   // down face has no pixels yet, and the up face on screen decides.
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
+  s.faces(pill(kUp), pill(kDown));
   s.show();
   s.at(78, 18);
   Fl::e_keysym = FL_Button + 1;
@@ -335,10 +454,8 @@ TEST(ButtonShape, AQuickClickCountsBeforeTheDownFaceWasEverDrawn) {
   EXPECT_EQ(s.btn->value(), 0);
 }
 
-TEST(ButtonShape, ANeverDrawnButtonRefusesEverything) {
-  Scene s;  // not shown: the faces have no pixels yet
-  s.btn->up_image(image(slab(kUp)));
-  s.btn->down_image(image(slab(kDown)));
+TEST_F(ButtonShape, ANeverDrawnButtonRefusesEverything) {
+  s.faces(slab(kUp), slab(kDown));  // not shown: the faces have no pixels
   for (int event : {FL_PUSH, FL_DRAG, FL_RELEASE}) {
     SCOPED_TRACE(event);
     s.btn->value(0);
@@ -351,7 +468,7 @@ TEST(ButtonShape, ANeverDrawnButtonRefusesEverything) {
   EXPECT_EQ(s.btn->callbacks, 0);
 }
 
-TEST(ButtonShape, MissingFacesAreTestedAsDrawnOrRefused) {
+TEST_F(ButtonShape, MissingFacesAreTestedAsDrawnOrRefused) {
   struct Case {
     const char *what;
     bool up, down;
@@ -366,9 +483,8 @@ TEST(ButtonShape, MissingFacesAreTestedAsDrawnOrRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Scene s;
-    if (c.up) s.btn->up_image(image(slab(kUp)));
-    if (c.down) s.btn->down_image(image(slab(kDown)));
+    s.rebuild();
+    s.faces(c.up ? slab(kUp) : "", c.down ? slab(kDown) : "");
     s.btn->value(c.value);
     s.show();
     if (c.taken)
@@ -380,26 +496,27 @@ TEST(ButtonShape, MissingFacesAreTestedAsDrawnOrRefused) {
 
 // ---------------------------------------------------------------- hover
 
-TEST(ButtonHover, WithoutAFocusFaceMovesNeverRedraw) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
-  s.show();
-  s.send(FL_MOVE, -10, -10);
-  s.send(FL_MOVE, 1, 1);
-  s.send(FL_MOVE, 78, 18);
-  s.send(FL_MOVE, 60, 10);
-  s.send(FL_MOVE, 1, 1);
-  s.send(FL_MOVE, 78, 18);
-  s.send(FL_MOVE, -10, -10);
-  EXPECT_EQ(s.redraws, 0);
-  EXPECT_TRUE(shows(s.shot(), 30, 18, kUp));
+TEST_F(ButtonHover, WithoutAFocusFaceMovesNeverRedraw) {
+  for (bool shaped : {true, false}) {
+    SCOPED_TRACE(shaped ? "shaped" : "unshaped");
+    s.rebuild();
+    s.faces(pill(kUp), pill(kDown));
+    s.btn->shaped(shaped);
+    s.show();
+    s.send(FL_MOVE, -10, -10);
+    s.send(FL_MOVE, 1, 1);
+    s.send(FL_MOVE, 78, 18);
+    s.send(FL_MOVE, 60, 10);
+    s.send(FL_MOVE, 1, 1);
+    s.send(FL_MOVE, 78, 18);
+    s.send(FL_MOVE, -10, -10);
+    EXPECT_EQ(s.redraws, 0);
+    EXPECT_TRUE(shows(s.shot(), 30, 18, kUp));
+  }
 }
 
-TEST(ButtonHover, TheFocusFaceFollowsThePointerOnTheDrawing) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->focus_image(image(pill(kFocus)));
+TEST_F(ButtonHover, TheFocusFaceFollowsThePointerOnTheDrawing) {
+  s.faces(pill(kUp), "", pill(kFocus));
   s.show();
 
   s.send(FL_MOVE, -10, -10);  // in the window, off the button
@@ -428,11 +545,37 @@ TEST(ButtonHover, TheFocusFaceFollowsThePointerOnTheDrawing) {
   EXPECT_EQ(s.redraws, 4);
 }
 
-TEST(ButtonHover, TheDownFaceWinsWhilePressed) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
-  s.btn->focus_image(image(pill(kFocus)));
+TEST_F(ButtonHover, EnteringStraightOntoTheDrawingHovers) {
+  s.faces(pill(kUp), "", pill(kFocus));
+  s.show();
+  s.send(FL_MOVE, -10, -10);
+  s.send(FL_MOVE, 78, 18);  // the first point on the button
+  EXPECT_EQ(s.redraws, 1);
+  EXPECT_TRUE(shows(s.shot(), 30, 18, kFocus));
+}
+
+TEST_F(ButtonHover, AnUnshapedButtonHoversOverItsWholeRectangle) {
+  s.faces(holed(kUp), "", holed(kFocus));
+  s.btn->shaped(false);
+  s.show();
+  s.send(FL_MOVE, -10, -10);
+  EXPECT_EQ(s.redraws, 0);
+  s.send(FL_MOVE, 1, 1);  // enters on a transparent corner
+  EXPECT_EQ(s.redraws, 1);
+  EXPECT_TRUE(shows(s.shot(), 30, 18, kFocus));
+  s.send(FL_MOVE, 80, 18);   // the hole
+  s.send(FL_MOVE, 158, 20);  // right strip
+  s.send(FL_MOVE, 78, 38);   // bottom strip
+  s.send(FL_MOVE, 30, 18);   // the drawing
+  EXPECT_EQ(s.redraws, 1);
+  EXPECT_TRUE(shows(s.shot(), 30, 18, kFocus));
+  s.send(FL_MOVE, 78, 42);  // leaves the button
+  EXPECT_EQ(s.redraws, 2);
+  EXPECT_TRUE(shows(s.shot(), 30, 18, kUp));
+}
+
+TEST_F(ButtonHover, TheDownFaceWinsWhilePressed) {
+  s.faces(pill(kUp), pill(kDown), pill(kFocus));
   s.show();
   s.send(FL_MOVE, -10, -10);
   s.send(FL_MOVE, 70, 18);
@@ -447,11 +590,8 @@ TEST(ButtonHover, TheDownFaceWinsWhilePressed) {
   EXPECT_TRUE(shows(s.shot(), 30, 18, kFocus));
 }
 
-TEST(ButtonHover, HoverFollowsTheUpFaceAlsoWhileDown) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(slab(kDown)));
-  s.btn->focus_image(image(pill(kFocus)));
+TEST_F(ButtonHover, HoverFollowsTheUpFaceAlsoWhileDown) {
+  s.faces(pill(kUp), slab(kDown), pill(kFocus));
   s.show();         // draws the up face
   s.btn->value(1);  // now the down face shows, but hover tests the up face
   Fl::flush();
@@ -465,9 +605,8 @@ TEST(ButtonHover, HoverFollowsTheUpFaceAlsoWhileDown) {
   EXPECT_TRUE(shows(s.shot(), 30, 18, kFocus));
 }
 
-TEST(ButtonHover, NoUpFaceMeansNoHover) {
-  Scene s;
-  s.btn->focus_image(image(pill(kFocus)));
+TEST_F(ButtonHover, NoUpFaceMeansNoHover) {
+  s.faces("", "", pill(kFocus));
   s.show();
   s.send(FL_MOVE, -10, -10);
   s.send(FL_MOVE, 70, 18);
@@ -478,7 +617,7 @@ TEST(ButtonHover, NoUpFaceMeansNoHover) {
 
 // ---------------------------------------------------------------- drawing
 
-TEST(ButtonDrawing, FaceInsetByThreePixelsOverTheFlatBoxWithTheLabelOnTop) {
+TEST_F(ButtonDrawing, FaceInsetByThreePixelsOverTheFlatBoxWithTheLabelOnTop) {
   struct Case {
     const char *what;
     int value;
@@ -486,9 +625,8 @@ TEST(ButtonDrawing, FaceInsetByThreePixelsOverTheFlatBoxWithTheLabelOnTop) {
   } cases[] = {{"up", 0, kUp, kBox}, {"down", 1, kDown, kSelection}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Scene s("Go");
-    s.btn->up_image(image(slab(kUp)));
-    s.btn->down_image(image(slab(kDown)));
+    s.rebuild("Go");
+    s.faces(slab(kUp), slab(kDown));
     s.btn->labelcolor(FL_BLACK);
     s.btn->value(c.value);
     s.show();
@@ -516,21 +654,26 @@ TEST(ButtonDrawing, FaceInsetByThreePixelsOverTheFlatBoxWithTheLabelOnTop) {
   }
 }
 
-TEST(ButtonDrawing, AFaceIsPreparedForTheButtonWhenSet) {
-  Scene s;
-  Fl_SVG_Image *img = image(pill(kUp));
-  s.btn->up_image(img);
-  EXPECT_EQ(s.btn->image(), img);
-  EXPECT_EQ(img->w(), 160);
-  EXPECT_EQ(img->h(), 40);
-  EXPECT_EQ(img->bgcolor(), color_of(kBox));
+TEST_F(ButtonDrawing, AFaceIsPreparedForTheButtonWhenSet) {
+  Fl_SVG_Image *up = image(pill(kUp));
+  Fl_SVG_Image *down = image(pill(kDown));
+  s.btn->up_image(up);
+  s.btn->down_image(down);
+  EXPECT_EQ(s.btn->image(), up);
+  EXPECT_EQ(s.btn->down_image(), down);
+  for (Fl_SVG_Image *img : {up, down}) {
+    EXPECT_EQ(img->w(), 160);
+    EXPECT_EQ(img->h(), 40);
+  }
+  EXPECT_EQ(up->bgcolor(), color_of(kBox));
+  EXPECT_EQ(down->bgcolor(), color_of(kSelection));
   s.show();
-  EXPECT_EQ(img->w(), 157);
-  EXPECT_EQ(img->h(), 37);
+  EXPECT_EQ(up->w(), 157);
+  EXPECT_EQ(up->h(), 37);
 }
 
-TEST(ButtonDrawing, AButtonWithoutFacesDrawsItsBoxAndLabel) {
-  Scene s("Go");
+TEST_F(ButtonDrawing, AButtonWithoutFacesDrawsItsBoxAndLabel) {
+  s.btn->label("Go");
   s.show();
   const vt::Capture shot = s.shot();
   EXPECT_TRUE(shows(shot, 2, 2, kBox));
@@ -541,9 +684,9 @@ TEST(ButtonDrawing, AButtonWithoutFacesDrawsItsBoxAndLabel) {
   EXPECT_GT(dark, 10);
 }
 
-TEST(ButtonDrawing, AHiddenButtonDrawsNothing) {
-  Scene s("Go");
-  s.btn->up_image(image(slab(kUp)));
+TEST_F(ButtonDrawing, AHiddenButtonDrawsNothing) {
+  s.btn->label("Go");
+  s.faces(slab(kUp));
   s.btn->type(FL_HIDDEN_BUTTON);
   s.show();
   s.btn->draws = 0;
@@ -558,12 +701,9 @@ TEST(ButtonDrawing, AHiddenButtonDrawsNothing) {
   EXPECT_EQ(other, 0);
 }
 
-TEST(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
-  Scene s;
+TEST_F(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
   Fl_SVG_Image *hl = image(slab(kHighlight));
-  s.btn->up_image(image(slab(kUp)));
-  s.btn->down_image(image(slab(kDown)));
-  s.btn->focus_image(image(slab(kFocus)));
+  s.faces(slab(kUp), slab(kDown), slab(kFocus));
   s.btn->highlight_image(hl);
   EXPECT_EQ(s.btn->highlight_image(), hl);
   s.show();
@@ -578,6 +718,246 @@ TEST(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
     EXPECT_FALSE(shot.is(30, 18, kHighlight.r, kHighlight.g, kHighlight.b));
   }
   EXPECT_EQ(s.btn->callbacks, 1);
+}
+
+// ---------------------------------------------------------------- flattening
+
+// What a 160 x 40 button must show with the face made from doc drawn over a
+// box of colour bg: a separate image of the document, flattened onto bg,
+// over an offscreen filled with bg.
+vt::Capture flattened(const std::string &doc, Rgb bg) {
+  Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
+  return vt::capture(
+      160, 40, [&] { ref.draw(0, 0, 157, 37, 0, 0); }, static_cast<uchar>(bg.r),
+      static_cast<uchar>(bg.g), static_cast<uchar>(bg.b));
+}
+
+// Whether two captures of the same size hold the same pixels.
+::testing::AssertionResult same(const vt::Capture &got,
+                                const vt::Capture &want) {
+  int differ = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < want.h; ++y)
+    for (int x = 0; x < want.w; ++x) {
+      const unsigned char *p = want.at(x, y);
+      if (got.is(x, y, p[0], p[1], p[2])) continue;
+      if (differ++ == 0) {
+        first_x = x;
+        first_y = y;
+      }
+    }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  const unsigned char *g = got.at(first_x, first_y);
+  const unsigned char *w = want.at(first_x, first_y);
+  return ::testing::AssertionFailure()
+         << differ << " pixels differ, the first at (" << first_x << ", "
+         << first_y << "): " << int(g[0]) << "," << int(g[1]) << ","
+         << int(g[2]) << ", want " << int(w[0]) << "," << int(w[1]) << ","
+         << int(w[2]);
+}
+
+TEST_F(ButtonFlattening, TheSoftFaceShowsTheColourUnderIt) {
+  // Guards the tests below: most pixels of the face mix its colour with the
+  // one it is flattened onto, so a face flattened onto the wrong colour
+  // shows.
+  const vt::Capture on_box = flattened(soft(kUp), kBox);
+  const vt::Capture on_selection = flattened(soft(kUp), kSelection);
+  int mixed = 0;
+  for (int y = 0; y < 37; ++y)
+    for (int x = 0; x < 157; ++x) {
+      const unsigned char *p = on_box.at(x, y);
+      mixed += !on_box.is(x, y, kBox.r, kBox.g, kBox.b) &&
+               !on_box.is(x, y, kUp.r, kUp.g, kUp.b) &&
+               !on_selection.is(x, y, p[0], p[1], p[2]);
+    }
+  EXPECT_GT(mixed, 157 * 37 / 2);
+}
+
+// A press gives a button keyboard focus, and the focus frame would cover
+// the face's edge: the buttons that are pressed below do not take focus.
+
+TEST_F(ButtonFlattening, EachFaceIsFlattenedOntoTheBoxItIsDrawnOver) {
+  s.faces(soft(kUp), soft(kDown), soft(kFocus));
+  s.btn->clear_visible_focus();
+  s.show();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+  s.send(FL_MOVE, -10, -10);
+  s.send(FL_MOVE, 30, 18);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kFocus), kBox)));
+  s.send(FL_PUSH, 30, 18);
+  ASSERT_EQ(s.btn->value(), 1);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kDown), kSelection)));
+  s.send(FL_RELEASE, 30, 18);
+  EXPECT_EQ(s.btn->callbacks, 1);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kFocus), kBox)));
+  s.send(FL_MOVE, -10, -10);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+}
+
+TEST_F(ButtonFlattening, AFaceShownBothUpAndDownFollowsTheBox) {
+  struct Case {
+    const char *what;
+    bool shared;  // the same image as up and down face, else no down face
+  } cases[] = {{"one image as the up and the down face", true},
+               {"no down face: the up face stands in", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    s.rebuild();
+    Fl_SVG_Image *img = image(soft(kUp));
+    s.btn->up_image(img);
+    if (c.shared) s.btn->down_image(img);
+    s.btn->clear_visible_focus();
+    s.show();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+      s.send(FL_PUSH, 30, 18);
+      ASSERT_EQ(s.btn->value(), 1);
+      EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kSelection)));
+      s.send(FL_RELEASE, 30, 18);
+      EXPECT_EQ(s.btn->callbacks, round + 1);
+    }
+  }
+}
+
+TEST_F(ButtonFlattening, ColoursChangedAfterTheFacesWereSetCountAtTheNextDraw) {
+  const Rgb box2 = {40, 40, 40}, selection2 = {200, 220, 240};
+  s.faces(soft(kUp), soft(kDown));
+  s.btn->clear_visible_focus();
+  s.show();  // renders onto the first colours
+  s.btn->color(color_of(box2));
+  s.btn->selection_color(color_of(selection2));
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), box2)));
+  s.send(FL_PUSH, 30, 18);
+  ASSERT_EQ(s.btn->value(), 1);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kDown), selection2)));
+  // Changed again while pressed, before the next draw.
+  s.btn->selection_color(color_of(kSelection));
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kDown), kSelection)));
+  s.send(FL_RELEASE, 30, 18);
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), box2)));
+}
+
+// ---------------------------------------------------------------- inactive
+
+// What a 160 x 40 button must show, inactive, with the face made from doc
+// drawn over a box of colour bg: the document flattened onto bg with
+// Fl_Image::inactive() applied, over the box as FLTK dims it.
+vt::Capture inactive_look(const std::string &doc, Rgb bg) {
+  Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
+  ref.inactive();
+  uchar r = 0, g = 0, b = 0;
+  Fl::get_color(fl_inactive(color_of(bg)), r, g, b);
+  return vt::capture(
+      160, 40, [&] { ref.draw(0, 0, 157, 37, 0, 0); }, r, g, b);
+}
+
+// Reaches Fl_Button's own drawing.
+class PlainButton : public Fl_Button {
+public:
+  using Fl_Button::Fl_Button;
+  void paint() { Fl_Button::draw(); }
+};
+
+TEST_F(ButtonInactive, WithoutFacesTheButtonDrawsAsAFlatFl_Button) {
+  // Box, label (dimmed while inactive) and keyboard focus frame.
+  ProbeButton svg(0, 0, 160, 40, "Go");
+  PlainButton plain(0, 0, 160, 40, "Go");
+  plain.box(FL_FLAT_BOX);
+  for (Fl_Widget *b :
+       {static_cast<Fl_Widget *>(&svg), static_cast<Fl_Widget *>(&plain)}) {
+    b->color(color_of(kBox));
+    b->labelcolor(FL_BLACK);
+  }
+  struct Case {
+    const char *what;
+    bool active, focus, visible_focus;
+  } cases[] = {{"active", true, false, true},
+               {"inactive", false, false, true},
+               {"focused", true, true, true},
+               {"focused, focus not shown", true, true, false},
+               {"inactive and focused", false, true, true}};
+  std::vector<vt::Capture> shots;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fl::visible_focus(c.visible_focus);
+    auto draw = [&](Fl_Widget *b, const std::function<void()> &paint) {
+      c.active ? b->activate() : b->deactivate();
+      Fl::focus(c.focus ? b : nullptr);
+      return vt::capture(160, 40, paint);
+    };
+    const vt::Capture got = draw(&svg, [&] { svg.paint(); });
+    const vt::Capture want = draw(&plain, [&] { plain.paint(); });
+    EXPECT_TRUE(same(got, want));
+    shots.push_back(got);
+  }
+  Fl::visible_focus(1);
+  Fl::focus(nullptr);
+  // The states look different, so the comparison above means something.
+  EXPECT_FALSE(same(shots[1], shots[0]));  // dimmed
+  EXPECT_FALSE(same(shots[2], shots[0]));  // focus frame
+  EXPECT_TRUE(same(shots[3], shots[0]));   // no frame without visible focus
+}
+
+TEST_F(ButtonInactive, TheFaceLooksInactiveAndSharedImagesKeepTheirLook) {
+  Fl_SVG_Image *img = image(soft(kUp));
+  s.btn->up_image(img);
+  ProbeButton other(0, 0, 160, 40);  // another button showing the same face
+  other.color(color_of(kBox));
+  other.up_image(img);
+  s.show();
+  s.btn->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  EXPECT_TRUE(same(vt::capture(160, 40, [&] { other.paint(); }),
+                   flattened(soft(kUp), kBox)));
+  s.btn->redraw();  // drawn again inactive after the other button drew
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.btn->activate();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+  // Inactive through its window.
+  s.win->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.win->activate();
+  EXPECT_TRUE(same(s.screen(), flattened(soft(kUp), kBox)));
+}
+
+TEST_F(ButtonInactive, TheInactiveFaceFollowsValueColoursAndNewFaces) {
+  s.faces(soft(kUp), soft(kDown));
+  s.show();
+  s.btn->deactivate();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+  s.btn->value(1);
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), kSelection)));
+  const Rgb selection2 = {200, 220, 240};
+  s.btn->selection_color(color_of(selection2));
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), selection2)));
+  const Fl_SVG_Image *replaced = s.btn->down_image();
+  s.btn->down_image(image(soft(kFocus)));
+  delete replaced;  // handed back by the setter
+  s.btn->redraw();
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kFocus), selection2)));
+  s.btn->value(0);
+  EXPECT_TRUE(same(s.screen(), inactive_look(soft(kUp), kBox)));
+}
+
+TEST_F(ButtonInactive, TheFocusFrameIsDrawnOverTheFace) {
+  s.faces(slab(kUp));
+  s.show();
+  const vt::Capture plain = s.shot();
+  Fl::focus(s.btn);
+  const vt::Capture focused = s.shot();
+  Fl::focus(nullptr);
+  int border = 0, inside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const unsigned char *p = plain.at(x, y);
+      if (focused.is(x, y, p[0], p[1], p[2])) continue;
+      // FLTK's frame: fl_rect() of the button's width and height less 1.
+      (x == 0 || y == 0 || x == 158 || y == 38 ? border : inside)++;
+    }
+  EXPECT_GT(border, 150);
+  EXPECT_EQ(inside, 0);
 }
 
 // ---------------------------------------------------------------- ownership
@@ -692,43 +1072,86 @@ bool pump_until(const std::function<bool()> &cond) {
   return cond();
 }
 
-TEST(ButtonPointer, RealClicksFollowTheOutline) {
-  Scene s;
-  s.btn->up_image(image(pill(kUp)));
-  s.btn->down_image(image(pill(kDown)));
-  s.btn->focus_image(image(pill(kFocus)));
-  s.show();
-  Window child;
-  int rx = 0, ry = 0;
-  XTranslateCoordinates(fl_display, fl_xid(s.win.get()),
-                        RootWindow(fl_display, fl_screen), s.btn->x(),
-                        s.btn->y(), &rx, &ry, &child);
-  auto xdotool = [&](const std::string &args) {
-    const std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  };
-  auto move = [&](int dx, int dy) {
-    xdotool("mousemove " + std::to_string(rx + dx) + " " +
-            std::to_string(ry + dy));
-  };
+// The real pointer, moved with xdotool to points relative to the button.
+class Pointer {
+  int rx_ = 0, ry_ = 0;  // the button's top left corner on the screen
 
-  move(1, 1);  // a transparent corner
-  xdotool("click 1");
+public:
+  explicit Pointer(const Scene &s) {
+    Window child;
+    XTranslateCoordinates(fl_display, fl_xid(s.win.get()),
+                          RootWindow(fl_display, fl_screen), s.btn->x(),
+                          s.btn->y(), &rx_, &ry_, &child);
+  }
+  ~Pointer() { run("mousemove 1279 0"); }  // out of the next window's way
+  static bool run(const std::string &args) {
+    const std::string cmd = "xdotool " + args;
+    return std::system(cmd.c_str()) == 0;
+  }
+  bool move(int dx, int dy) const {
+    return run("mousemove " + std::to_string(rx_ + dx) + " " +
+               std::to_string(ry_ + dy));
+  }
+};
+
+TEST_F(ButtonPointer, RealClicksFollowTheOutline) {
+  s.faces(pill(kUp), pill(kDown), pill(kFocus));
+  s.show();
+  Pointer pointer(s);
+
+  ASSERT_TRUE(pointer.move(1, 1));  // a transparent corner
+  ASSERT_TRUE(Pointer::run("click 1"));
   ASSERT_TRUE(pump_until([&] { return s.behind->pushes == 1; }));
   EXPECT_EQ(s.btn->callbacks, 0);
 
-  move(78, 18);  // hovering over the drawing
+  ASSERT_TRUE(pointer.move(78, 18));  // hovering over the drawing
   ASSERT_TRUE(pump_until([&] { return shows(s.screen(), 30, 18, kFocus); }));
 
-  xdotool("mousedown 1");
+  ASSERT_TRUE(Pointer::run("mousedown 1"));
   ASSERT_TRUE(pump_until([&] { return shows(s.screen(), 30, 18, kDown); }));
   EXPECT_EQ(s.btn->value(), 1);
-  xdotool("mouseup 1");
+  ASSERT_TRUE(Pointer::run("mouseup 1"));
   ASSERT_TRUE(pump_until([&] { return s.btn->callbacks == 1; }));
   EXPECT_EQ(s.behind->pushes, 1);
   EXPECT_EQ(s.btn->value(), 0);
   EXPECT_TRUE(shows(s.screen(), 30, 18, kFocus));
-  xdotool("mousemove 1279 0");  // out of the way of the next window
+}
+
+TEST_F(ButtonPointer, RealClicksOnAShapedAndAnUnshapedButton) {
+  for (bool shaped : {true, false}) {
+    SCOPED_TRACE(shaped ? "shaped" : "unshaped");
+    s.rebuild();
+    s.faces(holed(kUp), holed(kDown), holed(kFocus));
+    s.btn->shaped(shaped);
+    s.show();
+    Pointer pointer(s);
+    for (const HoledPoint &h : kHoledPoints) {
+      SCOPED_TRACE(h.p.what);
+      const bool taken = shaped ? h.on_drawing : h.in_button;
+      const int callbacks = s.btn->callbacks, pushes = s.behind->pushes;
+      // The button hovers where it would take a press. Waiting for that
+      // also keeps the move from reaching FLTK together with the press, as
+      // a drag of whichever widget took it.
+      ASSERT_TRUE(pointer.move(h.p.x, h.p.y));
+      EXPECT_TRUE(pump_until(
+          [&] { return shows(s.screen(), 30, 18, taken ? kFocus : kUp); }));
+      ASSERT_TRUE(Pointer::run("mousedown 1"));
+      ASSERT_TRUE(pump_until(
+          [&] { return s.btn->value() == 1 || s.behind->pushes > pushes; }));
+      EXPECT_EQ(s.btn->value(), taken ? 1 : 0);
+      // Pressed, the down face shows; where the press went to the widget
+      // behind, the button does not hover either.
+      EXPECT_TRUE(shows(s.screen(), 30, 18, taken ? kDown : kUp));
+      ASSERT_TRUE(Pointer::run("mouseup 1"));
+      const int releases = s.behind->releases;
+      ASSERT_TRUE(pump_until([&] {
+        return s.btn->callbacks > callbacks || s.behind->releases > releases;
+      }));
+      EXPECT_EQ(s.btn->callbacks - callbacks, taken ? 1 : 0);
+      EXPECT_EQ(s.behind->pushes - pushes, taken ? 0 : 1);
+      EXPECT_EQ(s.btn->value(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 //
-// Rendering Fl_SVG_Image: the raster's bytes, flattening, the render
-// cache, stretching, the placeholder and hit().
+// Rendering Fl_SVG_Image: the raster's bytes, flattening, stretching, the
+// placeholder and the render cache (the last raster, kept while size and
+// background stay).
 //
 
 #include "Fl_SVG_Image.H"
@@ -39,9 +40,11 @@ const unsigned char *px(const Fl_SVG_Image &img, int x, int y) {
   return img.array + (y * img.w() + x) * 4;
 }
 
-void render(Fl_SVG_Image &img, int W, int H) {
-  vt::capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
-}
+// Most tests draw kDoc flattened onto white, counting renders.
+class Drawing : public ::testing::Test {
+protected:
+  CountingImage img{kDoc, FL_WHITE};
+};
 
 ::testing::AssertionResult bytes_are(const unsigned char *p, int r, int g,
                                      int b, int a) {
@@ -79,48 +82,22 @@ TEST(Pixels, FlatteningUsesSinglePrecisionAndKeepsPremultipliedChannels) {
   }
 }
 
-TEST(Drawing, RasterBytesAfterARender) {
+TEST(Pixels, RasterBytesAfterARender) {
   for (Fl_Color bg : {FL_WHITE, FL_BLACK}) {
-    Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, bg);
-    render(img, 100, 50);
-    ASSERT_NE(img.array, nullptr);
-    EXPECT_EQ(img.d(), 4);
-    EXPECT_TRUE(bytes_are(px(img, 10, 10), 51, 102, 153, 255));
+    Fl_SVG_Image on_bg(kDoc.data(), kDoc.size(), 0, 0, bg);
+    vt::draw_offscreen(on_bg, 100, 50);
+    ASSERT_NE(on_bg.array, nullptr);
+    EXPECT_EQ(on_bg.d(), 4);
+    EXPECT_TRUE(bytes_are(px(on_bg, 10, 10), 51, 102, 153, 255));
     if (bg == FL_WHITE)
-      EXPECT_TRUE(bytes_are(px(img, 75, 10), 191, 126, 126, 255));
+      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 191, 126, 126, 255));
     else
-      EXPECT_TRUE(bytes_are(px(img, 75, 10), 64, 0, 0, 255));
-    EXPECT_TRUE(bytes_are(px(img, 75, 40), 0, 0, 0, 0));
+      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 64, 0, 0, 255));
+    EXPECT_TRUE(bytes_are(px(on_bg, 75, 40), 0, 0, 0, 0));
   }
 }
 
-TEST(Drawing, EveryAlphaIsZeroOrOpaqueAfterARender) {
-  const std::string doc = svg_doc(
-      "64", "64",
-      "<circle cx='32' cy='32' r='27.3' fill='#3d4bc5' fill-opacity='0.7' "
-      "stroke='#000' stroke-width='1.3'/>");
-  Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
-  for (int size : {64, 37, 101}) {
-    render(img, size, size);
-    int partial = 0, opaque = 0, clear = 0;
-    for (int i = 0; i < size * size; ++i) {
-      const unsigned char a = img.array[i * 4 + 3];
-      partial += a != 0 && a != 255;
-      opaque += a == 255;
-      clear += a == 0;
-    }
-    EXPECT_EQ(partial, 0) << size;
-    EXPECT_GT(opaque, 0);
-    EXPECT_GT(clear, 0);
-    // hit() with threshold 120 is true exactly on touched pixels.
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x)
-        ASSERT_EQ(img.hit(x, y, 120), img.array[(y * size + x) * 4 + 3] == 255);
-  }
-}
-
-TEST(Drawing, WhatIsDrawnShowsTheFlattenedColours) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+TEST_F(Drawing, WhatIsDrawnShowsTheFlattenedColours) {
   vt::Capture c = vt::capture(
       120, 60, [&] { img.draw(10, 5); }, 0, 200, 0);
   EXPECT_TRUE(c.is(20, 15, 51, 102, 153));
@@ -129,9 +106,8 @@ TEST(Drawing, WhatIsDrawnShowsTheFlattenedColours) {
   EXPECT_TRUE(c.is(5, 2, 0, 200, 0));    // outside the image
 }
 
-TEST(Drawing, StretchesToTheRequestedSize) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
-  render(img, 120, 80);
+TEST_F(Drawing, StretchesToTheRequestedSize) {
+  vt::draw_offscreen(img, 120, 80);
   EXPECT_EQ(img.w(), 120);
   EXPECT_EQ(img.h(), 80);
   // The opaque half now covers x < 60 and the whole height.
@@ -141,9 +117,8 @@ TEST(Drawing, StretchesToTheRequestedSize) {
   EXPECT_EQ(px(img, 119, 40)[3], 0);
 }
 
-TEST(Drawing, NonPositiveSizesDrawNothingAndChangeNothing) {
-  CountingImage img(kDoc, FL_WHITE);
-  render(img, 100, 50);
+TEST_F(Drawing, NonPositiveSizesDrawNothingAndChangeNothing) {
+  vt::draw_offscreen(img, 100, 50);
   const unsigned char *before = img.array;
   vt::Capture c = vt::capture(40, 40, [&] {
     img.draw(0, 0, 0, 50, 0, 0);
@@ -156,19 +131,13 @@ TEST(Drawing, NonPositiveSizesDrawNothingAndChangeNothing) {
   EXPECT_TRUE(c.is(1, 1, 255, 255, 255));
 }
 
-TEST(Drawing, FailedLoadDrawsThePlaceholder) {
-  Fl_SVG_Image img("/nonexistent.svg", 50, 40, FL_WHITE);
+TEST(Placeholder, FailedLoadDrawsThePlaceholder) {
+  Fl_SVG_Image failed("/nonexistent.svg", 50, 40, FL_WHITE);
   for (int size : {50, 7}) {
-    vt::Capture c =
-        vt::capture(60, 50, [&] { img.draw(0, 0, size, size, 0, 0); });
     // Black outline of w() x h() with both diagonals, whatever was asked.
-    EXPECT_TRUE(c.is(0, 0, 0, 0, 0));
-    EXPECT_TRUE(c.is(49, 0, 0, 0, 0));
-    EXPECT_TRUE(c.is(0, 39, 0, 0, 0));
-    EXPECT_TRUE(c.is(49, 39, 0, 0, 0));
-    EXPECT_TRUE(c.is(25, 0, 0, 0, 0));
-    EXPECT_TRUE(c.is(25, 10, 255, 255, 255));  // inside, off the diagonals
-    EXPECT_TRUE(c.is(55, 45, 255, 255, 255));  // outside
+    EXPECT_TRUE(vt::draws_placeholder(failed, 50, 40, size, size));
+    vt::Capture c =
+        vt::capture(60, 50, [&] { failed.draw(0, 0, size, size, 0, 0); });
     int dark = 0;
     for (int x = 20; x < 30; ++x) dark += c.at(x, 20)[0] < 128;
     EXPECT_GE(dark, 1);  // the diagonals cross the middle
@@ -179,27 +148,25 @@ TEST(Drawing, FailedLoadDrawsThePlaceholder) {
     for (int x = 0; x < 20; ++x) ASSERT_TRUE(c.is(x, y, 255, 255, 255));
 }
 
-TEST(Drawing, RenderCacheKeyIsSizeAndBackground) {
-  CountingImage img(kDoc, FL_WHITE);
-  render(img, 100, 50);
-  render(img, 100, 50);
+TEST_F(Drawing, RenderCacheKeyIsSizeAndBackground) {
+  vt::draw_offscreen(img, 100, 50);
+  vt::draw_offscreen(img, 100, 50);
   EXPECT_EQ(img.renders, 1);
   img.bgcolor(FL_WHITE);
-  render(img, 100, 50);
+  vt::draw_offscreen(img, 100, 50);
   EXPECT_EQ(img.renders, 1);
   img.bgcolor(FL_BLACK);
-  render(img, 100, 50);
+  vt::draw_offscreen(img, 100, 50);
   EXPECT_EQ(img.renders, 2);
   EXPECT_TRUE(bytes_are(px(img, 75, 10), 64, 0, 0, 255));
-  render(img, 60, 30);
+  vt::draw_offscreen(img, 60, 30);
   EXPECT_EQ(img.renders, 3);
-  render(img, 60, 30);
+  vt::draw_offscreen(img, 60, 30);
   EXPECT_EQ(img.renders, 3);
 }
 
-TEST(Drawing, SizeChangeNeverLeavesAStaleRasterToRead) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
-  render(img, 20, 10);
+TEST_F(Drawing, SizeChangeNeverLeavesAStaleRasterToRead) {
+  vt::draw_offscreen(img, 20, 10);
   img.size(400, 300);
   // None of these may read the 20 x 10 raster as 400 x 300.
   EXPECT_FALSE(img.hit(300, 200, -1));
@@ -220,28 +187,6 @@ TEST(Drawing, SizeChangeNeverLeavesAStaleRasterToRead) {
   const unsigned char *kept = img.array;
   img.size(20, 10);
   EXPECT_EQ(img.array, kept);
-}
-
-TEST(Hit, EdgesThresholdsAndBeforeTheFirstDraw) {
-  const std::string full =
-      svg_doc("30", "20", "<rect width='30' height='20'/>");
-  Fl_SVG_Image img(full.data(), full.size(), 0, 0, FL_WHITE);
-  EXPECT_FALSE(img.hit(5, 5, 120));  // no raster yet
-  render(img, 30, 20);
-  struct Case {
-    int x, y, thresh;
-    bool want;
-  } cases[] = {
-      {0, 0, 120, true},   {29, 19, 120, true}, {30, 0, 120, false},
-      {-1, 0, 120, false}, {0, 20, 120, false}, {0, -1, 120, false},
-      {15, 10, -1, true},  {15, 10, 254, true}, {15, 10, 255, false},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(img.hit(c.x, c.y, c.thresh), c.want) << c.x << "," << c.y;
-  Fl_SVG_Image half(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
-  render(half, 100, 50);
-  EXPECT_TRUE(half.hit(75, 40, -1));  // untouched, but any alpha > -1
-  EXPECT_FALSE(half.hit(75, 40, 0));
 }
 
 }  // namespace

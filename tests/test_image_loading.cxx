@@ -1,6 +1,7 @@
 //
 // Loading documents into Fl_SVG_Image: files and memory, plain and
-// compressed, intrinsic sizes and failures.
+// compressed, intrinsic sizes, svgdata() and destroy(). Documents that do
+// not load are in test_bad_input.cxx.
 //
 
 #include "Fl_SVG_Image.H"
@@ -15,10 +16,9 @@
 namespace {
 
 using vt::compress;
+using vt::drawn_raster;
 using vt::svg_doc;
 using vt::TempFile;
-
-using vt::inflate;
 
 // A document with a red square top left and a half-transparent blue one
 // bottom right, 100 x 50.
@@ -28,18 +28,12 @@ const std::string kDoc =
             "<rect x='50' y='0' width='50' height='50' fill='#0000ff' "
             "fill-opacity='0.5'/>");
 
-std::vector<unsigned char> raster(Fl_SVG_Image &img, int W, int H) {
-  vt::capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
-  if (!img.array) return {};
-  return std::vector<unsigned char>(img.array, img.array + W * H * 4);
-}
-
 TEST(Loading, PlainGzipZlibFromMemoryAndFileAreIdentical) {
   const std::string forms[] = {kDoc, compress(kDoc, true),
                                compress(kDoc, false)};
   Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
   ASSERT_EQ(ref.pt_width(), 100);
-  const auto want = raster(ref, 100, 50);
+  const auto want = drawn_raster(ref, 100, 50);
   ASSERT_EQ(want.size(), 100u * 50 * 4);
   for (const std::string &bytes : forms) {
     Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
@@ -50,28 +44,15 @@ TEST(Loading, PlainGzipZlibFromMemoryAndFileAreIdentical) {
       EXPECT_EQ(img->pt_height(), 50);
       EXPECT_EQ(img->w(), 100);
       EXPECT_EQ(img->h(), 50);
-      EXPECT_EQ(raster(*img, 100, 50), want);
+      EXPECT_EQ(drawn_raster(*img, 100, 50), want);
     }
   }
-}
-
-TEST(Loading, InflatesZlibAndGzipItself) {
-  EXPECT_EQ(inflate(compress(kDoc, true)), kDoc);
-  EXPECT_EQ(inflate(compress(kDoc, false)), kDoc);
-  // Not a complete stream: null, and the input is parsed as text.
-  EXPECT_EQ(inflate(kDoc), "(null)");
-  EXPECT_EQ(inflate(""), "(null)");
-  const std::string gz = compress(kDoc, true);
-  EXPECT_EQ(inflate(gz.substr(0, gz.size() / 2)), "(null)");
-  const std::string raw = compress(kDoc, false).substr(2);  // raw deflate
-  EXPECT_EQ(inflate(raw), "(null)");
 }
 
 TEST(Loading, OnlyTheFirstGzipMemberIsRead) {
   const std::string first = svg_doc("10", "20");
   const std::string second = svg_doc("30", "40");
   const std::string two = compress(first, true) + compress(second, true);
-  EXPECT_EQ(inflate(two), first);
   Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
   EXPECT_EQ(img.pt_height(), 20);
@@ -82,9 +63,13 @@ TEST(Loading, InflatedTextEndsAtItsFirstNul) {
   std::string text =
       doc + std::string(1, '\0') + "garbage that does not parse <<<";
   const std::string gz = compress(text, true);
-  EXPECT_EQ(inflate(gz), doc);
+  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  const unsigned long parses = vantrel::Parsed::parse_count();
   Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
+  // Cut exactly there: the same document as the text before the NUL, so
+  // it shares that one's parse.
+  EXPECT_EQ(vantrel::Parsed::parse_count(), parses);
 }
 
 TEST(Loading, LargeInflatedTextLoadsLikeItsPlainForm) {
@@ -95,37 +80,10 @@ TEST(Loading, LargeInflatedTextLoadsLikeItsPlainForm) {
   const std::string doc = svg_doc("97", "43", body);
   ASSERT_GT(doc.size(), 32768u * 4);
   const std::string gz = compress(doc, true);
-  EXPECT_EQ(inflate(gz), doc);
   Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
   Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(packed.pt_width(), 97);
-  EXPECT_EQ(raster(packed, 97, 43), raster(plain, 97, 43));
-}
-
-TEST(Loading, TruncatedGzipIsParsedAsTextAndFails) {
-  const std::string gz = compress(kDoc, true);
-  const std::string cut = gz.substr(0, gz.size() - 9);
-  Fl_SVG_Image img(cut.data(), cut.size(), 7, 9, FL_WHITE);
-  EXPECT_EQ(img.pt_width(), 0);
-  EXPECT_EQ(img.pt_height(), 0);
-  EXPECT_EQ(img.w(), 7);
-  EXPECT_EQ(img.h(), 9);
-}
-
-TEST(Loading, FilesThatCannotBeLoadedGiveEmptyImages) {
-  TempFile empty("");
-  TempFile junk("this is not an SVG document");
-  const char *paths[] = {"/nonexistent/vantrel.svg", "/tmp", empty.path(),
-                         junk.path(), "/dev/null"};
-  for (const char *path : paths) {
-    Fl_SVG_Image img(path, 50, 40, FL_WHITE);
-    EXPECT_EQ(img.pt_width(), 0) << path;
-    EXPECT_EQ(img.pt_height(), 0) << path;
-    EXPECT_EQ(img.w(), 50) << path;
-    EXPECT_EQ(img.h(), 40) << path;
-    EXPECT_FALSE(img.hit(0, 0, -1)) << path;
-    EXPECT_EQ(img.array, nullptr) << path;
-  }
+  EXPECT_EQ(drawn_raster(packed, 97, 43), drawn_raster(plain, 97, 43));
 }
 
 TEST(Loading, SizeDefaultsPerDimension) {
@@ -191,7 +149,7 @@ TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
 
 TEST(Loading, DestroyTwiceIsHarmless) {
   Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
-  raster(img, 100, 50);
+  drawn_raster(img, 100, 50);
   ASSERT_NE(img.array, nullptr);
   img.destroy();
   img.destroy();

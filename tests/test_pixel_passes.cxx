@@ -1,7 +1,9 @@
 //
 // The fast pixel passes against the plain flattening formula, over every
 // (channel, alpha, background) combination, through both the vector blocks
-// and the pixel-by-pixel path.
+// and the pixel-by-pixel path: the passes as the library runs them, and
+// each copy (baseline, AVX2, AVX-512) the processor can run. Which copy
+// the library runs is checked too.
 //
 
 #include "svg_pixels.H"
@@ -10,22 +12,51 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Built with the passes for one instruction set only (see
-// tests/CMakeLists.txt): skip where the processor lacks it.
-#if defined(VANTREL_PIXELS_VARIANT) && defined(__x86_64__)
-#define SKIP_IF_UNSUPPORTED() \
-  if (std::string(VANTREL_PIXELS_VARIANT) == "avx2" && \
-      !__builtin_cpu_supports("avx2")) \
-  GTEST_SKIP() << "no AVX2 here"
-#else
-#define SKIP_IF_UNSUPPORTED() (void)0
-#endif
+using vantrel::Pixel_isa;
+
+// The passes under test: the ones the library runs (copy -1) or the copy
+// for Pixel_isa(copy).
+const int dispatched = -1;
+
+std::string copy_name(int copy) {
+  return copy == dispatched ? "dispatched"
+                            : vantrel::pixel_isa_name(Pixel_isa(copy));
+}
+
+void flatten(int copy, unsigned char *p, size_t n, const unsigned char bg[3]) {
+  if (copy == dispatched)
+    vantrel::svg_flatten_pixels(p, n, bg[0], bg[1], bg[2]);
+  else
+    vantrel::svg_flatten_pixels(Pixel_isa(copy), p, n, bg[0], bg[1], bg[2]);
+}
+
+void convert_flatten(int copy, unsigned char *p, size_t n,
+                     const unsigned char bg[3]) {
+  if (copy == dispatched)
+    vantrel::svg_convert_flatten_pixels(p, n, bg[0], bg[1], bg[2]);
+  else
+    vantrel::svg_convert_flatten_pixels(Pixel_isa(copy), p, n, bg[0], bg[1],
+                                        bg[2]);
+}
+
+void convert(int copy, unsigned char *p, size_t n) {
+  if (copy == dispatched)
+    vantrel::svg_convert_pixels(p, n);
+  else
+    vantrel::svg_convert_pixels(Pixel_isa(copy), p, n);
+}
+
+bool usable(int copy) {
+  return copy == dispatched || vantrel::pixel_isa_usable(Pixel_isa(copy));
+}
 
 // The formula as written down: single precision, one fused multiply-add,
 // truncation, cap at 255; pixels with alpha 0 or 255 keep their channels.
@@ -99,47 +130,51 @@ void run(Pass pass, std::vector<unsigned char> &buf, bool small_calls) {
     pass(&buf[4 * i], std::min(step, npix - i));
 }
 
-class PixelPasses : public ::testing::TestWithParam<bool> {};
+// The copies this processor can run, the dispatched passes first.
+std::vector<int> usable_copies() {
+  std::vector<int> copies;
+  for (int copy = dispatched; copy < vantrel::pixel_isa_count; ++copy)
+    if (usable(copy)) copies.push_back(copy);
+  return copies;
+}
 
-TEST_P(PixelPasses, MatchThePlainFormulaForEveryCombination) {
-  SKIP_IF_UNSUPPORTED();
-  const bool small_calls = GetParam();
+TEST(PixelPasses, EveryCopyMatchesThePlainFormulaForEveryCombination) {
+  const std::vector<int> copies = usable_copies();
+  std::string names;
+  for (int copy : copies) names += " " + copy_name(copy);
+  std::printf("checking:%s\n", names.c_str());
   Case k;
   std::vector<unsigned char> flat, both;  // reused: no page faults per case
   for (unsigned b = 0; b < 256; ++b) {
     make_case(b, k);
+    for (int copy : copies) {
+      for (bool small_calls : {false, true}) {
+        const std::string where = copy_name(copy) +
+                                  (small_calls ? ", pixel by pixel" : "") +
+                                  ", bg " + std::to_string(b);
+        flat = k.rgba;
+        run([&](unsigned char *p, size_t n) { flatten(copy, p, n, k.bg); },
+            flat, small_calls);
+        long at = first_difference(flat, k.expected);
+        ASSERT_EQ(at, -1) << "svg_flatten_pixels, " << where << ", pixel "
+                          << at / 4 << " byte " << at % 4 << ": got "
+                          << int(flat[at]) << " want " << int(k.expected[at]);
 
-    flat = k.rgba;
-    run(
-        [&](unsigned char *p, size_t n) {
-          vantrel::svg_flatten_pixels(p, n, k.bg[0], k.bg[1], k.bg[2]);
-        },
-        flat, small_calls);
-    long at = first_difference(flat, k.expected);
-    ASSERT_EQ(at, -1) << "svg_flatten_pixels, bg " << b << ", pixel " << at / 4
-                      << " byte " << at % 4 << ": got " << int(flat[at])
-                      << " want " << int(k.expected[at]);
-
-    as_cairo_words(k.rgba, both);
-    run(
-        [&](unsigned char *p, size_t n) {
-          vantrel::svg_convert_flatten_pixels(p, n, k.bg[0], k.bg[1], k.bg[2]);
-        },
-        both, small_calls);
-    at = first_difference(both, k.expected);
-    ASSERT_EQ(at, -1) << "svg_convert_flatten_pixels, bg " << b << ", pixel "
-                      << at / 4 << " byte " << at % 4 << ": got "
-                      << int(both[at]) << " want " << int(k.expected[at]);
+        as_cairo_words(k.rgba, both);
+        run([&](unsigned char *p,
+                size_t n) { convert_flatten(copy, p, n, k.bg); },
+            both, small_calls);
+        at = first_difference(both, k.expected);
+        ASSERT_EQ(at, -1) << "svg_convert_flatten_pixels, " << where
+                          << ", pixel " << at / 4 << " byte " << at % 4
+                          << ": got " << int(both[at]) << " want "
+                          << int(k.expected[at]);
+      }
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(VectorAndScalar, PixelPasses, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? "PixelByPixel" : "Blocks";
-                         });
-
 TEST(PixelPasses, OnePassEqualsConversionThenFlattening) {
-  SKIP_IF_UNSUPPORTED();
   // A raster with runs of opaque, clear and partial pixels, so that blocks
   // of every kind occur, converted and flattened both ways.
   const size_t npix = 4096 + 5;
@@ -153,14 +188,53 @@ TEST(PixelPasses, OnePassEqualsConversionThenFlattening) {
                        ((x >> 12) % (a + 1)) << 8 | (x >> 20) % (a + 1);
     std::memcpy(&words[4 * i], &v, 4);
   }
-  std::vector<unsigned char> two = words, one = words;
-  vantrel::svg_convert_pixels(two.data(), npix);
-  vantrel::svg_flatten_pixels(two.data(), npix, 12, 200, 99);
-  vantrel::svg_convert_flatten_pixels(one.data(), npix, 12, 200, 99);
-  EXPECT_EQ(first_difference(one, two), -1);
-  // And the flattening did something: every alpha is now 0 or 255.
-  for (size_t i = 0; i < npix; ++i)
-    ASSERT_TRUE(one[4 * i + 3] == 0 || one[4 * i + 3] == 255) << i;
+  for (int copy : usable_copies()) {
+    SCOPED_TRACE(copy_name(copy));
+    std::vector<unsigned char> two = words, one = words;
+    const unsigned char bg[3] = {12, 200, 99};
+    convert(copy, two.data(), npix);
+    flatten(copy, two.data(), npix, bg);
+    convert_flatten(copy, one.data(), npix, bg);
+    EXPECT_EQ(first_difference(one, two), -1);
+    // And the flattening did something: every alpha is now 0 or 255.
+    for (size_t i = 0; i < npix; ++i)
+      ASSERT_TRUE(one[4 * i + 3] == 0 || one[4 * i + 3] == 255) << i;
+  }
+}
+
+TEST(PixelPasses, ConversionOfEveryCopyIsTheWordSwizzle) {
+  // Pixels of every kind, through the vector loop and its tail.
+  const size_t npix = 1000 + 3;
+  std::vector<unsigned char> words(npix * 4), want(npix * 4);
+  for (size_t i = 0; i < npix; ++i) {
+    const uint32_t v = static_cast<uint32_t>(i * 2654435761u);
+    std::memcpy(&words[4 * i], &v, 4);
+    const unsigned char rgba[4] = {
+        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+        static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 24)};
+    std::memcpy(&want[4 * i], rgba, 4);
+  }
+  for (int copy : usable_copies()) {
+    std::vector<unsigned char> got = words;
+    convert(copy, got.data(), npix);
+    EXPECT_EQ(first_difference(got, want), -1) << copy_name(copy);
+  }
+}
+
+// The library runs the fastest copy the processor can run; an emulated
+// processor's expected choice comes from scripts/check-cpus.sh.
+TEST(PixelDispatch, RunsTheFastestUsableCopy) {
+  const Pixel_isa chosen = vantrel::pixel_isa();
+  EXPECT_TRUE(vantrel::pixel_isa_usable(Pixel_isa::baseline));
+  EXPECT_TRUE(vantrel::pixel_isa_usable(chosen));
+  for (int i = int(chosen) + 1; i < vantrel::pixel_isa_count; ++i)
+    EXPECT_FALSE(vantrel::pixel_isa_usable(Pixel_isa(i))) << copy_name(i);
+#if !defined(__x86_64__)
+  EXPECT_EQ(chosen, Pixel_isa::baseline);
+#endif
+  if (const char *want = std::getenv("VANTREL_EXPECT_PIXEL_ISA")) {
+    EXPECT_EQ(copy_name(int(chosen)), want);
+  }
 }
 
 }  // namespace

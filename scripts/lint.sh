@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the source tree without building it: every C++ file formatted as
+# .clang-format says (clang-format --dry-run -Werror), and every script
+# (scripts/*.sh, .ci/run, tests/*.sh) clean under shellcheck. Reports all
+# that it finds and fails if either check does.
+set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+vantrel_check_deps
+
+# The tree's files: those git knows of when this is a git checkout (so
+# that no build folder is searched), otherwise every file outside build
+# folders.
+tree_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard -- "$@"
+  else
+    local patterns=() p
+    for p in "$@"; do patterns+=(-o -path "./$p"); done
+    find . -path './build*' -prune "${patterns[@]}" -print | sed 's|^\./||'
+  fi
+}
+
+status=0
+
+mapfile -t sources < <(tree_files '*.cxx' '*.H' '*.h' '*.cpp' '*.hpp' '*.cc')
+echo "== clang-format: ${#sources[@]} C++ files"
+unformatted=()
+for f in "${sources[@]}"; do
+  [ -f "$f" ] || continue
+  clang-format --dry-run -Werror "$f" 2>/dev/null || unformatted+=("$f")
+done
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "not formatted (clang-format -i FILE fixes it):" >&2
+  for f in "${unformatted[@]}"; do
+    echo "  $f: $(clang-format --dry-run "$f" 2>&1 | grep -c 'warning:') places" >&2
+  done
+  status=1
+fi
+
+mapfile -t scripts < <(tree_files 'scripts/*.sh' '.ci/run' 'tests/*.sh')
+echo "== shellcheck: ${#scripts[@]} scripts"
+shellcheck "${scripts[@]}" || status=1
+
+[ "$status" -eq 0 ] && echo "lint: clean"
+exit "$status"

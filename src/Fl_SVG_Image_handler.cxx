@@ -1,0 +1,123 @@
+//
+// fl_register_svg_images(): SVG documents through Fl_Shared_Image, so that
+// FLTK's own image users (file chooser previews, help views, anything
+// calling Fl_Shared_Image::get()) show them.
+//
+
+#include "Fl_SVG_Image.H"
+
+#include "svg_inflate.H"
+#include "svg_root.H"
+
+#include <FL/Fl_Shared_Image.H>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+
+using namespace vantrel;
+
+namespace {
+
+// Bytes read first to tell SVG from everything else, before a whole file
+// is read: enough for a root element behind a usual prologue, little
+// beside an image that another handler will load.
+const size_t sniff_size = 4096;
+
+// Reads up to size bytes into out; the number read, or -1 on an error.
+ssize_t read_fully(int fd, char *out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// An open file, closed when it goes out of scope.
+class File {
+  int fd_;
+
+public:
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  explicit File(const char *name)
+      : fd_(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+  int fd() const { return fd_; }
+};
+
+// The SVG text in the file, inflated if it was compressed; null when the
+// file is not a regular file, cannot be read, does not inflate, or does
+// not hold an XML document whose root element is <svg>. Only a file that
+// starts like SVG text or like a compressed stream is read in full.
+std::unique_ptr<char[]> read_svg_text(const char *name, size_t *length) {
+  File file(name);
+  struct stat st;
+  if (file.fd() < 0 || fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > uint64_t(max_inflated_size))
+    return nullptr;
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+  if (!bytes) return nullptr;
+  const size_t first = size < sniff_size ? size : sniff_size;
+  const ssize_t sniffed = read_fully(file.fd(), bytes.get(), first);
+  if (sniffed <= 0) return nullptr;
+  const size_t have = static_cast<size_t>(sniffed);
+  const bool compressed = looks_compressed(bytes.get(), have);
+  if (!compressed &&
+      find_root(std::string_view(bytes.get(), have)) == Root::other)
+    return nullptr;
+  // The file may have changed size since fstat(): what is there is read.
+  const ssize_t rest = read_fully(file.fd(), bytes.get() + have, size - have);
+  if (rest < 0) return nullptr;
+  size_t total = have + static_cast<size_t>(rest);
+  if (compressed) {
+    Inflation inflation = inflate_stream(bytes.get(), total);
+    if (inflation.kind != Inflation::Kind::inflated) return nullptr;
+    bytes = std::move(inflation.text);
+    total = inflation.length;
+  }
+  if (find_root(std::string_view(bytes.get(), total)) != Root::svg)
+    return nullptr;
+  *length = total;
+  return bytes;
+}
+
+// The Fl_Shared_Image handler. FLTK 1.3.8 passes 64 as headerlen however
+// short the file, leaving the rest of header stale: the file is read here
+// instead.
+Fl_Image *svg_handler(const char *name, uchar * /*header*/, int /*headerlen*/) {
+  if (!name) return nullptr;
+  size_t length = 0;
+  std::unique_ptr<char[]> text = read_svg_text(name, &length);
+  if (!text) return nullptr;
+  Fl_SVG_Image loaded(text.get(), length, 0, 0, FL_BACKGROUND_COLOR);
+  text.reset();
+  if (!loaded.has_document()) return nullptr;
+  // Fl_Shared_Image takes the size and pixels from the image it is given:
+  // a copy, which shares the parsed document, comes back rendered.
+  Fl_SVG_Image *image = static_cast<Fl_SVG_Image *>(loaded.copy());
+  if (!image->rendered()) {
+    delete image;
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace
+
+void fl_register_svg_images() { Fl_Shared_Image::add_handler(svg_handler); }
