@@ -57,7 +57,14 @@ void open_path(const char *path) {
 }
 
 void open_cb(Fl_Widget *, void *) {
-  open_path(fl_file_chooser("Open SVG file", "SVG Files (*.svg)", nullptr, 0));
+  // The dialog's preview loads the files it shows as SVG images too: they
+  // are isolated like the file opened.
+  const bool isolated = Fl_SVG_Image::isolation();
+  Fl_SVG_Image::isolation(true);
+  const char *path =
+      fl_file_chooser("Open SVG file", "SVG Files (*.svg)", nullptr, 0);
+  Fl_SVG_Image::isolation(isolated);
+  open_path(path);
 }
 
 // One zoom step: the sum is formed in double from the single-precision
