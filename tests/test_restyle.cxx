@@ -615,67 +615,9 @@ TEST(RestyleFollows, ButtonFacesCutFromOneSheetAndStyledApart) {
 // ---------------------------------------------------------------------------
 // Hostile stylesheets and ids
 
-// Kills the test (SIGALRM) if it is still running after the given number
-// of seconds, so that a hang fails rather than stalls.
-class Watchdog {
-public:
-  explicit Watchdog(unsigned seconds) { alarm(seconds); }
-  ~Watchdog() { alarm(0); }
-};
-
-// Sends what is written to stdout and stderr to a file while alive.
-class OutputCapture {
-  int saved_out_, saved_err_;
-  FILE *file_;
-  std::string text_;
-  bool done_ = false;
-
-public:
-  OutputCapture() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_out_ = dup(1);
-    saved_err_ = dup(2);
-    dup2(fileno(file_), 1);
-    dup2(fileno(file_), 2);
-  }
-  ~OutputCapture() { text(); }
-  const std::string &text() {
-    if (done_) return text_;
-    done_ = true;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(saved_out_, 1);
-    dup2(saved_err_, 2);
-    close(saved_out_);
-    close(saved_err_);
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-      text_.append(buf, n);
-    std::fclose(file_);
-    return text_;
-  }
-};
-
-// A temporary directory, removed with what it holds.
-class TempDir {
-  std::string path_;
-
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/vantrel-restyle-XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
-  const std::string &path() const { return path_; }
-};
+using vt::OutputCapture;
+using vt::TempDir;
+using vt::Watchdog;
 
 // The names of the files in a directory that anything in this process, or
 // any other, opened or read since the last call ("." for the directory
