@@ -29,6 +29,9 @@ for f in include/vantrel/Fl_SVG_Image.H include/vantrel/Fl_SVG_Button.H; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 [ -f "$pcdir/../libvantrel.a" ] || { echo "libvantrel.a not beside pkgconfig/" >&2; exit 1; }
+# Isolated images need their render helper where the library looks for it.
+[ -x "$prefix/libexec/vantrel/vantrel-render" ] ||
+  { echo "missing after install: libexec/vantrel/vantrel-render" >&2; exit 1; }
 if [ -x "$build/demo/vantrel-demo" ] && [ ! -x "$prefix/bin/vantrel-demo" ]; then
   echo "vantrel-demo was built but not installed" >&2
   exit 1
