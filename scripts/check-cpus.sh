@@ -16,7 +16,7 @@ source "$(dirname "$0")/lib.sh"
 vantrel_check_deps
 
 # A drawing test whose render has partly transparent pixels.
-drawing_test='Drawing.RasterBytesAfterARender'
+drawing_test='Pixels.RasterBytesAfterARender'
 # Emulated processor and the copy the library must choose on it.
 cpus=("Haswell-v4 avx2" "qemu64 baseline")
 
