@@ -15,10 +15,11 @@ namespace vantrel {
 /// bytes stay premultiplied.
 void svg_convert_pixels(unsigned char *buf, size_t npix);
 
-/// Flattens every pixel whose alpha is neither 0 nor 255 onto the colour
-/// (bg_r, bg_g, bg_b) and makes it opaque: each channel becomes
-/// channel * a + bg * (1 - a) with a = alpha / 255, in single precision
-/// with a fused multiply-add, truncated and capped at 255.
+/// Flattens every pixel whose alpha A is neither 0 nor 255 onto the opaque
+/// colour (bg_r, bg_g, bg_b) and makes it opaque: the premultiplied colour
+/// over the background, each channel becoming channel + bg * (255 - A) /
+/// 255 with the division rounded as cairo's OVER operator rounds it
+/// (t = bg * (255 - A) + 128; (t + (t >> 8)) >> 8), capped at 255.
 void svg_flatten_pixels(unsigned char *buf, size_t npix, unsigned char bg_r,
                         unsigned char bg_g, unsigned char bg_b);
 
@@ -28,7 +29,8 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b);
 
-/// Flattens one channel value; exposed for tests.
+/// One channel of a pixel as svg_flatten_pixels() leaves it (alpha 0 and
+/// 255 keep the channel).
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);
 

@@ -5,7 +5,7 @@
 // about the speed of copying the buffer: the conversion is a pure word
 // swizzle, and blocks of pixels are tested for a partly transparent one
 // with vector operations; only the vectors of such a block that hold one
-// take the floating-point path, which is vectorised too.
+// are flattened, in vectorised integer arithmetic.
 //
 // The loops are written once, forced inline into a copy of each pass per
 // instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
@@ -16,7 +16,6 @@
 
 #include "svg_pixels.H"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -62,30 +61,24 @@ VANTREL_INLINE uint32_t to_rgba(uint32_t v) {
 #endif
 }
 
-// How the flattening computes svg_flatten_channel()'s result
-// ---------------------------------------------------------
-// alpha1 = A / 255, alpha2 = 1 - alpha1 and q = bg * alpha2 are worked out
-// in single precision, each with its one rounding, exactly as there. The
-// fused multiply-add fmaf(channel, alpha1, q) is then computed without an
-// FMA unit (without one std::fma is a library call): channel has 8
-// significant bits and alpha1 24, so their product is exact in double;
-// alpha1 >= 1/255 and q is 0 or >= 2^-9, so product and q are both
-// multiples of 2^-32 below 2^9 and their sum (at most 41 bits) is exact in
-// double too. The only rounding is the conversion of that sum to float, as
-// in fmaf. The float is truncated toward zero and capped at 255.
+// The flattening: cairo's colour bytes are premultiplied, so a partly
+// transparent pixel over an opaque background is channel + bg * (255 - A)
+// / 255, with the product divided by 255 as pixman's OVER operator divides
+// it (t = bg * (255 - A) + 128; (t + (t >> 8)) >> 8). Valid premultiplied
+// pixels (channel <= A) never pass 255; others are capped there.
+VANTREL_INLINE unsigned over_channel(unsigned channel, unsigned bg,
+                                     unsigned inverse_alpha) {
+  const unsigned t = bg * inverse_alpha + 128;
+  const unsigned v = channel + ((t + (t >> 8)) >> 8);
+  return v > 255 ? 255 : v;
+}
 
 // Flattens one R, G, B, A pixel if its alpha is partial.
 VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
   const unsigned a = p[3];
   if (a == 0 || a == 255) return;
-  const float alpha1 = static_cast<float>(a) / 255.0f;
-  const float alpha2 = 1.0f - alpha1;
-  for (int c = 0; c < 3; ++c) {
-    const float q = static_cast<float>(bg[c]) * alpha2;
-    const double exact = static_cast<double>(p[c]) * alpha1 + q;
-    const int t = static_cast<int>(static_cast<float>(exact));
-    p[c] = static_cast<unsigned char>(t > 255 ? 255 : t);
-  }
+  for (int c = 0; c < 3; ++c)
+    p[c] = static_cast<unsigned char>(over_channel(p[c], bg[c], 255 - a));
   p[3] = 255;
 }
 
@@ -93,12 +86,8 @@ VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
 #define VANTREL_VECTORS 1
 
 // Vectors of eight lanes (a GCC and Clang extension, lowered to whatever
-// vector unit the target has): eight pixels as words, or one channel of
-// eight pixels.
+// vector unit the target has): eight pixels as words.
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-typedef float f32x8 __attribute__((vector_size(32)));
-typedef double f64x8 __attribute__((vector_size(64)));
 
 // Pixels per block of the fast loop.
 const size_t block = 32;
@@ -115,33 +104,47 @@ VANTREL_INLINE bool any_partial(const u32x8 &sums) {
   return ((w[0] | w[1] | w[2] | w[3]) & 0xfe000000fe000000u) != 0;
 }
 
-// flatten_pixel() on eight R, G, B, A words at once.
-VANTREL_INLINE void flatten_vector(u32x8 &v, const f32x8 bg[3]) {
-  const i32x8 a = (i32x8)(v >> 24);
-  const i32x8 partial = (a != 0) & (a != 255);  // all ones where partial
-  const f32x8 alpha1 = __builtin_convertvector(a, f32x8) / 255.0f;
-  const f32x8 alpha2 = 1.0f - alpha1;
-  const f64x8 alpha1d = __builtin_convertvector(alpha1, f64x8);
-  u32x8 out = u32x8{} + 0xff000000u;
-  for (int c = 0; c < 3; ++c) {
-    const f32x8 q = bg[c] * alpha2;
-    const i32x8 channel = (i32x8)((v >> (8 * c)) & 0xffu);
-    const f64x8 exact = __builtin_convertvector(channel, f64x8) * alpha1d +
-                        __builtin_convertvector(q, f64x8);
-    i32x8 t =
-        __builtin_convertvector(__builtin_convertvector(exact, f32x8), i32x8);
-    t = t > 255 ? i32x8{} + 255 : t;
-    out |= (u32x8)t << (8 * c);
-  }
-  v = ((u32x8)partial & out) | (~(u32x8)partial & v);
+// The same eight words seen as sixteen 16-bit fields, two a pixel.
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+
+// The background in the layout of the pixel fields below: (R, B) and
+// (G, 255) for every pixel. The 255 beside G turns the alpha into
+// A + (255 - A) = 255 in the same steps.
+struct Background_Fields {
+  u16x16 rb, ga;
+};
+
+// over_channel() on every 16-bit field at once, in place: each field x
+// becomes x + bg * inverse / 255 (pixman's rounding), capped at 255. A
+// product is at most 255 * 255, so it fits its field.
+VANTREL_INLINE void over_fields(u32x8 &fields, const u16x16 &bg,
+                                const u16x16 &inverse) {
+  u16x16 t = bg * inverse + 128;
+  t = (t + (t >> 8)) >> 8;
+  u16x16 sum = (u16x16)fields + t;
+  sum = sum > 255 ? u16x16{} + 255 : sum;
+  fields = (u32x8)sum;
+}
+
+// flatten_pixel() on eight R, G, B, A words at once. An opaque pixel has
+// inverse alpha 0 and comes out unchanged; a clear one is given inverse
+// alpha 0 too, so it stays as it is.
+VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
+  const u32x8 a = v >> 24;
+  u32x8 inverse = (255u - a) & (u32x8)(a != 0);
+  inverse |= inverse << 16;
+  u32x8 rb = v & 0x00ff00ffu, ga = (v >> 8) & 0x00ff00ffu;
+  over_fields(rb, bg.rb, (u16x16)inverse);
+  over_fields(ga, bg.ga, (u16x16)inverse);
+  v = rb | (ga << 8);
 }
 
 // Converts (when Convert is set) and flattens one block of pixels: first
 // the conversion, gathering the alpha test for the whole block; then, only
-// when the block holds a partial pixel, the flattening of each vector that
-// does.
+// when the block holds a partial pixel, the flattening of the whole block
+// (opaque and clear pixels come through unchanged).
 template <bool Convert>
-VANTREL_INLINE void block_pass(unsigned char *p, const f32x8 bg[3]) {
+VANTREL_INLINE void block_pass(unsigned char *p, const Background_Fields &bg) {
   u32x8 sums = {};
   for (size_t k = 0; k < block / 8; ++k) {
     u32x8 v;
@@ -156,8 +159,6 @@ VANTREL_INLINE void block_pass(unsigned char *p, const f32x8 bg[3]) {
   for (size_t k = 0; k < block / 8; ++k) {
     u32x8 v;
     std::memcpy(&v, p + 32 * k, 32);
-    const u32x8 s = v + 0x01000000u;
-    if (!any_partial(s)) continue;
     flatten_vector(v, bg);
     std::memcpy(p + 32 * k, &v, 32);
   }
@@ -173,9 +174,9 @@ VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
   const unsigned char bg[3] = {bg_r, bg_g, bg_b};
   size_t i = 0;
 #if VANTREL_VECTORS
-  const f32x8 bgv[3] = {f32x8{} + static_cast<float>(bg_r),
-                        f32x8{} + static_cast<float>(bg_g),
-                        f32x8{} + static_cast<float>(bg_b)};
+  const Background_Fields bgv = {
+      (u16x16)(u32x8{} + (bg_r | uint32_t(bg_b) << 16)),
+      (u16x16)(u32x8{} + (bg_g | 0xffu << 16))};
   for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, bgv);
 #endif
   for (; i < npix; ++i) {
@@ -340,13 +341,8 @@ Pixel_isa pixel_isa() {
 
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg) {
-  const float alpha1 = static_cast<float>(alpha) / 255.0f;
-  const float alpha2 = 1.0f - alpha1;
-  const float q = static_cast<float>(bg) * alpha2;
-  // One rounding for channel * alpha1 + q, as a fused multiply-add.
-  const float v = std::fma(static_cast<float>(channel), alpha1, q);
-  const int t = static_cast<int>(v);  // truncates toward zero; v >= 0
-  return static_cast<unsigned char>(t > 255 ? 255 : t);
+  if (alpha == 0 || alpha == 255) return channel;
+  return static_cast<unsigned char>(over_channel(channel, bg, 255u - alpha));
 }
 
 void svg_convert_pixels(unsigned char *buf, size_t npix) {

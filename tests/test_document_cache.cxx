@@ -34,7 +34,7 @@ unsigned long parses() { return Parsed::parse_count(); }
 Parsed_Cache &shared_cache() { return Parsed_Cache::shared(); }
 
 // Left half opaque (51, 102, 153), right top quarter red at alpha 128 (on
-// white 191, 126, 126; on black 64, 0, 0), the rest untouched. `tag` makes
+// white 255, 127, 127; on black 128, 0, 0), the rest untouched. `tag` makes
 // the text, and so the document, one of its own.
 std::string flat_doc(const std::string &tag) {
   return svg_doc("100", "50",

@@ -64,12 +64,12 @@ TEST(Pixels, ConversionIsDefinedByTheWordValue) {
   EXPECT_TRUE(bytes_are(buf + 4, 128, 0, 0, 128));
 }
 
-TEST(Pixels, FlatteningUsesSinglePrecisionAndKeepsPremultipliedChannels) {
+TEST(Pixels, FlatteningPutsThePremultipliedColourOverTheBackground) {
   struct Case {
     unsigned char in[4], bg[3], out[4];
   } cases[] = {
-      {{128, 0, 0, 128}, {255, 255, 255}, {191, 126, 126, 255}},
-      {{128, 0, 0, 128}, {0, 0, 0}, {64, 0, 0, 255}},
+      {{128, 0, 0, 128}, {255, 255, 255}, {255, 127, 127, 255}},
+      {{128, 0, 0, 128}, {0, 0, 0}, {128, 0, 0, 255}},
       {{51, 102, 153, 255}, {0, 0, 0}, {51, 102, 153, 255}},
       {{0, 0, 0, 0}, {255, 255, 255}, {0, 0, 0, 0}},
       {{255, 255, 255, 254}, {255, 255, 255}, {255, 255, 255, 255}},
@@ -90,9 +90,9 @@ TEST(Pixels, RasterBytesAfterARender) {
     EXPECT_EQ(on_bg.d(), 4);
     EXPECT_TRUE(bytes_are(px(on_bg, 10, 10), 51, 102, 153, 255));
     if (bg == FL_WHITE)
-      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 191, 126, 126, 255));
+      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 255, 127, 127, 255));
     else
-      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 64, 0, 0, 255));
+      EXPECT_TRUE(bytes_are(px(on_bg, 75, 10), 128, 0, 0, 255));
     EXPECT_TRUE(bytes_are(px(on_bg, 75, 40), 0, 0, 0, 0));
   }
 }
@@ -101,7 +101,7 @@ TEST_F(Drawing, WhatIsDrawnShowsTheFlattenedColours) {
   vt::Capture c = vt::capture(
       120, 60, [&] { img.draw(10, 5); }, 0, 200, 0);
   EXPECT_TRUE(c.is(20, 15, 51, 102, 153));
-  EXPECT_TRUE(c.is(85, 15, 191, 126, 126));
+  EXPECT_TRUE(c.is(85, 15, 255, 127, 127));
   EXPECT_TRUE(c.is(85, 45, 0, 200, 0));  // untouched: the screen shows through
   EXPECT_TRUE(c.is(5, 2, 0, 200, 0));    // outside the image
 }
@@ -113,7 +113,7 @@ TEST_F(Drawing, StretchesToTheRequestedSize) {
   // The opaque half now covers x < 60 and the whole height.
   EXPECT_TRUE(bytes_are(px(img, 59, 79), 51, 102, 153, 255));
   EXPECT_EQ(px(img, 60, 79)[3], 0);
-  EXPECT_TRUE(bytes_are(px(img, 119, 39), 191, 126, 126, 255));
+  EXPECT_TRUE(bytes_are(px(img, 119, 39), 255, 127, 127, 255));
   EXPECT_EQ(px(img, 119, 40)[3], 0);
 }
 
@@ -158,7 +158,7 @@ TEST_F(Drawing, RenderCacheKeyIsSizeAndBackground) {
   img.bgcolor(FL_BLACK);
   vt::draw_offscreen(img, 100, 50);
   EXPECT_EQ(img.renders, 2);
-  EXPECT_TRUE(bytes_are(px(img, 75, 10), 64, 0, 0, 255));
+  EXPECT_TRUE(bytes_are(px(img, 75, 10), 128, 0, 0, 255));
   vt::draw_offscreen(img, 60, 30);
   EXPECT_EQ(img.renders, 3);
   vt::draw_offscreen(img, 60, 30);

@@ -1,5 +1,5 @@
 //
-// The fast pixel passes against the plain flattening formula, over every
+// The fast pixel passes against the flattening rule, over every
 // (channel, alpha, background) combination, through both the vector blocks
 // and the pixel-by-pixel path: the passes as the library runs them, and
 // each copy (baseline, AVX2, AVX-512) the processor can run. Which copy
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,17 +57,15 @@ bool usable(int copy) {
   return copy == dispatched || vantrel::pixel_isa_usable(Pixel_isa(copy));
 }
 
-// The formula as written down: single precision, one fused multiply-add,
-// truncation, cap at 255; pixels with alpha 0 or 255 keep their channels.
+// The rule as written down: the premultiplied channel over the background,
+// bg * (255 - alpha) / 255 rounded as cairo's OVER operator rounds it,
+// capped at 255; pixels with alpha 0 or 255 keep their channels.
 unsigned char plain(unsigned char channel, unsigned char alpha,
                     unsigned char bg) {
   if (alpha == 0 || alpha == 255) return channel;
-  const float alpha1 = static_cast<float>(alpha) / 255.0f;
-  const float alpha2 = 1.0f - alpha1;
-  const float q = static_cast<float>(bg) * alpha2;
-  const float v = std::fma(static_cast<float>(channel), alpha1, q);
-  const int t = static_cast<int>(v);
-  return static_cast<unsigned char>(t > 255 ? 255 : t);
+  const int t = bg * (255 - alpha) + 128;
+  const int v = channel + ((t + (t >> 8)) >> 8);
+  return static_cast<unsigned char>(v > 255 ? 255 : v);
 }
 
 // One pixel per (channel, alpha) for a background value b. Each channel
@@ -138,7 +135,7 @@ std::vector<int> usable_copies() {
   return copies;
 }
 
-TEST(PixelPasses, EveryCopyMatchesThePlainFormulaForEveryCombination) {
+TEST(PixelPasses, EveryCopyMatchesTheRuleForEveryCombination) {
   const std::vector<int> copies = usable_copies();
   std::string names;
   for (int copy : copies) names += " " + copy_name(copy);

@@ -529,8 +529,10 @@ TEST(RestyleFollows,
     EXPECT_EQ(std::memcmp(styled.array, plain.array, 4 * 4 * 4), 0);
     const unsigned char *p = styled.array + (2 * 4 + 1) * 4;
     EXPECT_EQ(p[3], 255);
-    EXPECT_NE(p[0], 255);  // blended, not the opaque red
-    EXPECT_EQ(p[1], bg == FL_WHITE ? 126 : 0);
+    // Half-transparent red over the background: (255, 127, 127) on white,
+    // (128, 0, 0) on black.
+    EXPECT_EQ(p[0], bg == FL_WHITE ? 255 : 128);
+    EXPECT_EQ(p[1], bg == FL_WHITE ? 127 : 0);
   }
 }
 
