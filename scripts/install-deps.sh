@@ -1,21 +1,63 @@
 #!/usr/bin/env bash
 # Installs everything Vantrel needs to build, test, check, benchmark and
-# fuzz on Debian 12 / Ubuntu. Does nothing when every package is already
-# present.
+# fuzz on Debian 12 or 13 (and Ubuntu). Does nothing when every package is
+# already present. Packages a release names differently (the sanitizer
+# runtime of its clang) are chosen for the release that runs.
 #   install-deps.sh           install what is missing (with sudo unless root)
 #   install-deps.sh --check   install nothing; fail, naming what is missing
+#   VANTREL_FLTK=1.4          FLTK 1.4 instead of 1.3 (the two -dev packages
+#                             replace each other)
 set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+case "${VANTREL_FLTK:-1.3}" in
+  1.3) fltk=libfltk1.3-dev ;;
+  1.4) fltk=libfltk1.4-dev ;;
+  *)
+    echo "VANTREL_FLTK must be 1.3 or 1.4, not '$VANTREL_FLTK'" >&2
+    exit 2
+    ;;
+esac
+
+# The clang that the release's `clang` package brings, for its sanitizer
+# runtime (libclang-rt-N-dev): 14 on Debian 12, 19 on Debian 13; elsewhere
+# asked of apt.
+clang_major() {
+  # shellcheck disable=SC1091
+  case "$(. /etc/os-release && echo "${VERSION_ID:-}")" in
+    12) echo 14 ;;
+    13) echo 19 ;;
+    *)
+      apt-cache depends clang 2>/dev/null |
+        sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n1
+      ;;
+  esac
+}
 
 packages=(
   cmake g++ make pkg-config
-  libfltk1.3-dev librsvg2-dev libcairo2-dev zlib1g-dev
+  "$fltk" librsvg2-dev libcairo2-dev zlib1g-dev
   libseccomp-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev qemu-user
-  valgrind doxygen clang-format shellcheck
+  clang qemu-user
+  valgrind doxygen clang-format shellcheck debootstrap
   tango-icon-theme
 )
+major=$(clang_major)
+if [ -n "$major" ]; then
+  packages+=("libclang-rt-$major-dev")
+elif [ "${1:-}" != "--check" ]; then
+  # No package lists yet: read them, then ask again.
+  $SUDO apt-get update -qq
+  major=$(clang_major)
+  [ -z "$major" ] || packages+=("libclang-rt-$major-dev")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,11 +73,6 @@ if [ "${1:-}" = "--check" ]; then
   exit 1
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
-fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
