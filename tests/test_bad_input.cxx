@@ -5,7 +5,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_parsed.H"
+#include "document/parsed.H"
 #include "test_support.H"
 
 #include <cairo.h>

@@ -7,11 +7,11 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_document.H"
-#include "svg_parsed.H"
-#include "svg_parsed_cache.H"
-#include "svg_pixels.H"
-#include "svg_text.H"
+#include "document/parsed.H"
+#include "document/parsed_cache.H"
+#include "document/pixels.H"
+#include "document/text.H"
+#include "document_opener.H"
 #include "test_support.H"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_root.H"
+#include "document/root.H"
 #include "test_support.H"
 
 #include <FL/Fl_Help_View.H>

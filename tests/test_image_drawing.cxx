@@ -5,7 +5,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_pixels.H"
+#include "document/pixels.H"
 #include "test_support.H"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_inflate.H"
+#include "document/inflate.H"
 #include "test_support.H"
 
 #include <cstdint>

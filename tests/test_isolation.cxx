@@ -11,8 +11,8 @@
 
 #include "test_support.H"
 
-#include "svg_helper_client.H"
-#include "svg_helper_protocol.H"
+#include "isolation/client.H"
+#include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
 

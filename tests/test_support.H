@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "Fl_SVG_Image.H"
-#include "svg_inflate.H"
+#include "document/inflate.H"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
