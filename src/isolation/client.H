@@ -8,6 +8,7 @@
 #define vantrel_isolation_client_H
 
 #include "document/document.H"
+#include "process.H"
 #include "protocol.H"
 
 #include <sys/types.h>
@@ -104,7 +105,6 @@ private:
     died      // no reply: the helper died, overran the time limit (it is
               // then stopped) or answered nonsense
   };
-  struct Helper_Process;
 
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, Entry> entries_;
@@ -123,6 +123,10 @@ private:
 
   // Whether a request that got no reply is tried again in a new helper.
   static bool try_again_(Outcome outcome, int attempt);
+  // Waits for the process's next reply until the deadline.
+  static Outcome wait_reply_(Helper_Process &process,
+                             helper_protocol::Reply *reply,
+                             std::chrono::steady_clock::time_point deadline);
   bool ensure_running_();
   bool start_();
   void stop_();

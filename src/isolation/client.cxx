@@ -6,31 +6,22 @@
 
 #include "channel.H"
 #include "document/parsed_cache.H"
+#include "fd.H"
 #include "helper_paths.H"
+#include "process.H"
 #include "raster_pool.H"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <new>
 #include <string_view>
-
-extern char **environ;
 
 namespace vantrel {
 
@@ -38,7 +29,7 @@ namespace hp = helper_protocol;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = Helper_Process::Clock;
 
 // How long a helper may take to start (it reads the font configuration,
 // which may be slow when fontconfig's cache is cold), unless the time limit
@@ -47,46 +38,6 @@ constexpr std::chrono::milliseconds startup_limit{10000};
 // After a helper failed to start, requests fail at once for this long
 // rather than each trying again.
 constexpr std::chrono::milliseconds start_retry_delay{1000};
-
-// waitid()'s P_PIDFD, which glibc 2.36 does not name.
-constexpr idtype_t id_pidfd = static_cast<idtype_t>(3);
-
-// Process descriptors by system call: glibc 2.36's <sys/pidfd.h> declares
-// its wrappers without C linkage.
-int open_pidfd(pid_t pid) {
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-void kill_by_pidfd(int pidfd) {
-  syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-}
-
-// A file descriptor, closed when destroyed.
-class Fd {
-  int fd_;
-
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd &&other) noexcept : fd_(other.release()) {}
-  Fd &operator=(Fd &&other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-};
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -120,199 +71,6 @@ hp::Request request_of(hp::Request_Kind kind) {
   r.kind = kind;
   return r;
 }
-
-// Where the helper may be, in the order tried: only VANTREL_RENDER_HELPER
-// when it is set; otherwise beside the program (the install layout, from
-// the program's own directory, so that a moved prefix still works), the
-// build tree (so that tests never run an older installed copy), and the
-// configured install path.
-std::vector<std::string> helper_candidates() {
-  const char *env = std::getenv("VANTREL_RENDER_HELPER");
-  if (env && *env) return {env};
-  std::vector<std::string> paths;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string dir(exe, static_cast<size_t>(n));
-    dir.erase(dir.find_last_of('/') + 1);
-    paths.push_back(dir + render_helper_from_bindir);
-  }
-  paths.push_back(render_helper_built);
-  paths.push_back(render_helper_installed);
-  return paths;
-}
-
-}  // namespace
-
-// A running helper: its process and the library's end of the socket pair.
-struct Helper_Client::Helper_Process {
-  pid_t pid = 0;
-  Fd pidfd;
-  Fd socket;
-  bool reaped = false;
-
-  // Starts the program at path; false when it cannot be started.
-  bool spawn(const std::string &path, size_t memory_limit) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
-      return false;
-    Fd mine(sv[0]), theirs(sv[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    if (posix_spawnattr_init(&attr) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      return false;
-    }
-    // The socket first, in case it got a standard descriptor's number. The
-    // helper's output goes nowhere: nothing it says may reach the user.
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), hp::helper_fd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, hp::helper_fd + 1);
-    // Default signal handling and no blocked signals, whatever the program
-    // set up; a session of its own, so that a terminal's Ctrl-C meant for
-    // the program does not end the helper.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSID);
-    std::string limit = "--memory-limit=" + std::to_string(memory_limit);
-    char *argv[] = {const_cast<char *>(path.c_str()), &limit[0], nullptr};
-    pid_t child = 0;
-    const int rc =
-        posix_spawn(&child, path.c_str(), &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-    pid = child;
-    // Without process descriptors (Linux before 5.3, or valgrind) the
-    // process is known by its id alone.
-    pidfd.reset(open_pidfd(child));
-    socket = std::move(mine);
-    return true;
-  }
-
-  // Waits until a reply arrives or the deadline passes.
-  Outcome wait_reply(hp::Reply *reply, Clock::time_point deadline) {
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (left.count() <= 0) return Outcome::died;
-      pollfd fds[2] = {{socket.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
-      // Rounded up, so that the deadline has passed when poll times out.
-      const int r = poll(fds, 2, static_cast<int>(left.count()) + 1);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return Outcome::died;
-      if (r == 0) continue;
-      // A reply sent just before the helper ended is still read.
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        switch (receive_packet(socket.get(), reply, sizeof *reply, nullptr)) {
-        case Packet::received: return Outcome::replied;
-        case Packet::malformed: return Outcome::died;
-        case Packet::closed:
-        case Packet::failed: return reap(deadline);
-        }
-      }
-      if (fds[1].revents) return reap(deadline);
-    }
-  }
-
-  // Whether the process has ended (it may not be reaped yet).
-  bool ended() const {
-    if (pidfd.valid()) {
-      pollfd fd = {pidfd.get(), POLLIN, 0};
-      return poll(&fd, 1, 0) != 0;
-    }
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    // ECHILD: something else reaped it.
-    return waitid(P_PID, static_cast<id_t>(pid), &info,
-                  WEXITED | WNOHANG | WNOWAIT) != 0 ||
-           info.si_pid != 0;
-  }
-
-  // Reaps the process, which has ended or is ending: killed when a SIGKILL
-  // ended it (none is sent by this client before it reaps), else died. A
-  // process still running at the deadline (it closed its socket, yet lives
-  // on) is killed.
-  Outcome reap(Clock::time_point deadline) {
-    while (!ended()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (left.count() <= 0) {
-        kill_it();
-        reap_now();
-        return Outcome::died;
-      }
-      if (pidfd.valid()) {
-        pollfd fd = {pidfd.get(), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left.count()) + 1);
-      } else {
-        const timespec pause = {0, 1000 * 1000};
-        nanosleep(&pause, nullptr);
-      }
-    }
-    const siginfo_t info = reap_now();
-    return info.si_code == CLD_KILLED && info.si_status == SIGKILL
-               ? Outcome::killed
-               : Outcome::died;
-  }
-
-  // Waits for the process to end and reaps it; its end, or a zeroed
-  // siginfo when the program lets the system reap its children (SIGCHLD
-  // ignored) or something else reaped it.
-  siginfo_t reap_now() {
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    const idtype_t type = pidfd.valid() ? id_pidfd : P_PID;
-    const id_t id = static_cast<id_t>(pidfd.valid() ? pidfd.get() : pid);
-    while (waitid(type, id, &info, WEXITED) < 0 && errno == EINTR) {
-    }
-    reaped = true;
-    return info;
-  }
-
-  // Sends SIGKILL, never to a process that reused the id where the kernel
-  // has process descriptors (without them, the id is the helper's until it
-  // is reaped, unless the program reaps children it did not start).
-  void kill_it() {
-    if (pidfd.valid())
-      kill_by_pidfd(pidfd.get());
-    else
-      ::kill(pid, SIGKILL);
-  }
-
-  // Forgets the process, leaving it alone: in a child made by fork(), the
-  // process is the parent's.
-  void disown() {
-    pidfd.reset();
-    socket.reset();
-    pid = 0;
-  }
-
-  // Kills the process if it still runs and reaps it. Never waits on any
-  // other child.
-  void end() {
-    if (pid == 0) return;
-    if (!reaped) {
-      kill_it();
-      reap_now();
-    }
-    pidfd.reset();
-    socket.reset();
-    pid = 0;
-  }
-
-  ~Helper_Process() { end(); }
-};
-
-namespace {
 
 // A child made by fork() (without exec) must not talk to its parent's
 // helper, nor draw into its parent's shared blocks: it gets its own. The
@@ -363,11 +121,14 @@ bool Helper_Client::start_() {
   const Clock::time_point now = Clock::now();
   if (now < retry_after_) return false;
   const auto limit = std::max(time_limit_, startup_limit);
+  const std::vector<std::string> args = {"--memory-limit=" +
+                                         std::to_string(memory_limit_)};
   for (const std::string &path : helper_candidates()) {
-    std::unique_ptr<Helper_Process> process(new Helper_Process);
-    if (!process->spawn(path, memory_limit_)) continue;
+    std::unique_ptr<Helper_Process> process = Helper_Process::spawn(path, args);
+    if (!process) continue;
     hp::Reply ready;
-    if (process->wait_reply(&ready, Clock::now() + limit) == Outcome::replied &&
+    if (wait_reply_(*process, &ready, Clock::now() + limit) ==
+            Outcome::replied &&
         ready.kind == hp::Reply_Kind::ready && ready.version == hp::version) {
       helper_ = std::move(process);
       ++generation_;
@@ -378,6 +139,28 @@ bool Helper_Client::start_() {
   }
   retry_after_ = now + start_retry_delay;
   return false;
+}
+
+Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
+                                                  hp::Reply *reply,
+                                                  Clock::time_point deadline) {
+  const auto reaped = [&process, deadline] {
+    return process.reap(deadline) == Helper_Process::End::killed
+               ? Outcome::killed
+               : Outcome::died;
+  };
+  switch (process.wait(deadline)) {
+  case Helper_Process::Event::timed_out: return Outcome::died;
+  case Helper_Process::Event::ended: return reaped();
+  case Helper_Process::Event::readable: break;
+  }
+  switch (receive_packet(process.socket(), reply, sizeof *reply, nullptr)) {
+  case Packet::received: return Outcome::replied;
+  case Packet::malformed: return Outcome::died;
+  case Packet::closed:
+  case Packet::failed: break;
+  }
+  return reaped();
 }
 
 void Helper_Client::stop_() {
@@ -414,10 +197,10 @@ bool Helper_Client::ensure_running_() {
 
 Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
                                                 int pass_fd, hp::Reply *reply) {
-  if (!send_packet(helper_->socket.get(), &request, sizeof request, pass_fd))
+  if (!send_packet(helper_->socket(), &request, sizeof request, pass_fd))
     return Outcome::gone;
   const Outcome outcome =
-      helper_->wait_reply(reply, Clock::now() + time_limit_);
+      wait_reply_(*helper_, reply, Clock::now() + time_limit_);
   if (outcome == Outcome::replied && reply->kind != hp::Reply_Kind::done &&
       reply->kind != hp::Reply_Kind::failed)
     return Outcome::died;  // a reply that makes no sense: not to be trusted
@@ -426,7 +209,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
 
 void Helper_Client::post_(const hp::Request &request) {
   // A helper that is gone is noticed by the next request.
-  send_packet(helper_->socket.get(), &request, sizeof request, -1);
+  send_packet(helper_->socket(), &request, sizeof request, -1);
 }
 
 Helper_Client::Outcome
@@ -560,7 +343,7 @@ size_t Helper_Client::memory_limit() const {
 
 pid_t Helper_Client::pid() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return helper_ ? helper_->pid : 0;
+  return helper_ ? helper_->pid() : 0;
 }
 
 void Helper_Client::stop() {
