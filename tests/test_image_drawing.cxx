@@ -4,9 +4,13 @@
 // background stay).
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
 #include "document/pixels.H"
-#include "test_support.H"
+#include "support/documents.H"
+#include "support/x11.H"
 
 #include <cstdint>
 #include <cstring>
