@@ -70,6 +70,21 @@ public:
   virtual std::shared_ptr<const Document> open(const Source &source) const = 0;
 };
 
+/// The opener of one Document subclass, D, whose static D::open(source)
+/// makes its documents. One object per subclass: see opener_of().
+template <class D> class Opener_Of : public Opener {
+public:
+  std::shared_ptr<const Document> open(const Source &source) const override {
+    return D::open(source);
+  }
+};
+
+/// The one opener of Document subclass D.
+template <class D> const Opener &opener_of() {
+  static const Opener_Of<D> opener;
+  return opener;
+}
+
 /// The document in len bytes at bytes: SVG text, or the same compressed
 /// with a gzip or zlib wrapper (either text ends at its first NUL).
 /// Null when they do not inflate or parse.

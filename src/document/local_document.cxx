@@ -20,19 +20,9 @@ std::shared_ptr<const Parsed> parse_source(const Source &source, size_t *cost) {
                         source.element, cost);
 }
 
-class Local_Opener : public Opener {
-public:
-  std::shared_ptr<const Document> open(const Source &source) const override {
-    return Local_Document::open(source);
-  }
-};
-
 }  // namespace
 
-const Opener &local_opener() {
-  static const Local_Opener opener;
-  return opener;
-}
+const Opener &local_opener() { return opener_of<Local_Document>(); }
 
 std::shared_ptr<const Local_Document>
 Local_Document::open(const Source &source) {

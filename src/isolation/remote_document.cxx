@@ -10,21 +10,7 @@
 
 namespace vantrel {
 
-namespace {
-
-class Remote_Opener : public Opener {
-public:
-  std::shared_ptr<const Document> open(const Source &source) const override {
-    return Remote_Document::open(source);
-  }
-};
-
-}  // namespace
-
-const Opener &remote_opener() {
-  static const Remote_Opener opener;
-  return opener;
-}
+const Opener &remote_opener() { return opener_of<Remote_Document>(); }
 
 std::shared_ptr<const Remote_Document>
 Remote_Document::open(const Source &source) {
