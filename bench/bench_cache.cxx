@@ -7,8 +7,8 @@
 
 #include "bench_support.H"
 
-#include "svg_parsed.H"
-#include "svg_parsed_cache.H"
+#include "document/parsed.H"
+#include "document/parsed_cache.H"
 
 #include <FL/Enumerations.H>
 

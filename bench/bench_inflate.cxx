@@ -5,7 +5,7 @@
 
 #include "bench_support.H"
 
-#include "svg_inflate.H"
+#include "document/inflate.H"
 
 #include <zlib.h>
 

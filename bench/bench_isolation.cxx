@@ -7,7 +7,7 @@
 
 #include "bench_support.H"
 
-#include "svg_helper_client.H"
+#include "isolation/client.H"
 
 #include <FL/Enumerations.H>
 

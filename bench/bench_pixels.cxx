@@ -6,7 +6,7 @@
 
 #include "bench_support.H"
 
-#include "svg_pixels.H"
+#include "document/pixels.H"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>

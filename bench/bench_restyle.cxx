@@ -7,7 +7,7 @@
 
 #include "bench_support.H"
 
-#include "svg_text.H"
+#include "document/text.H"
 
 #include <FL/Enumerations.H>
 

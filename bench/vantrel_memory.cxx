@@ -15,9 +15,9 @@
 //
 
 #include "Fl_SVG_Image.H"
-#include "svg_parsed.H"
-#include "svg_parsed_cache.H"
-#include "svg_text.H"
+#include "document/parsed.H"
+#include "document/parsed_cache.H"
+#include "document/text.H"
 
 #include <FL/Enumerations.H>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 // tests/test_inflate.cxx cover them (whole, cut short, corrupt, at and over
 // the limit, gzip bombs).
 
-#include "svg_inflate.H"
+#include "document/inflate.H"
 
 #include <zlib.h>
 

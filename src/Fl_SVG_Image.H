@@ -244,6 +244,9 @@ public:
     document in a helper process, so that a document that crashes or hangs
     librsvg cannot take the program down; it gives an empty image instead.
     Off by default, unless the environment variable VANTREL_ISOLATION is 1.
+    A library built without isolation (CMake option VANTREL_ISOLATION off,
+    as on systems other than Linux) accepts the call and changes nothing:
+    isolation() stays false.
   */
   static void isolation(bool on);
   /** Whether new images are isolated. */

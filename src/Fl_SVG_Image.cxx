@@ -4,21 +4,19 @@
 
 #include "Fl_SVG_Image.H"
 
-#include "svg_document.H"
-#include "svg_inflate.H"
-#include "svg_parsed_cache.H"
-#include "svg_pixels.H"
+#include "document/file.H"
+#include "document/inflate.H"
+#include "document/parsed_cache.H"
+#include "document/pixels.H"
+#include "document_opener.H"
 
 #include <FL/Fl.H>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 using namespace vantrel;
@@ -26,17 +24,20 @@ using namespace vantrel;
 namespace {
 
 // -1 until isolation() is first asked or set: then the environment decides.
+// A build without isolation keeps it off.
 std::atomic<int> isolation_state{-1};
 
 }  // namespace
 
-void Fl_SVG_Image::isolation(bool on) { isolation_state = on ? 1 : 0; }
+void Fl_SVG_Image::isolation(bool on) {
+  isolation_state = on && isolation_available() ? 1 : 0;
+}
 
 bool Fl_SVG_Image::isolation() {
   int state = isolation_state.load();
   if (state < 0) {
     const char *env = std::getenv("VANTREL_ISOLATION");
-    state = env && std::strcmp(env, "1") == 0 ? 1 : 0;
+    state = env && std::strcmp(env, "1") == 0 && isolation_available() ? 1 : 0;
     int unset = -1;
     isolation_state.compare_exchange_strong(unset, state);
     state = isolation_state.load();
@@ -60,28 +61,15 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  if (!filename) return;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer. Only regular
-  // files are read; a FIFO, a device or a directory gives an empty image,
-  // as its contents would anyway (its size is 0, or reading it fails).
-  int fd = ::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
-  bool ok = false;
-  char *buffer = nullptr;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    buffer = new (std::nothrow) char[size ? size : 1];
-    if (buffer) {
-      ssize_t got = ::read(fd, buffer, size);
-      if (got >= 0 && static_cast<size_t>(got) == size)
-        ok = svgdata(buffer, size) == 0;
-    }
-  }
-  if (!ok) destroy();
-  delete[] buffer;
-  ::close(fd);
+  // Only regular files are read; a FIFO, a device or a directory gives an
+  // empty image, as its contents would anyway.
+  File file(filename);
+  if (!file.readable()) return;
+  const size_t size = file.size();
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
+  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size) ||
+      svgdata(buffer.get(), size) != 0)
+    destroy();
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)

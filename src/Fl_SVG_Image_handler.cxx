@@ -6,17 +6,12 @@
 
 #include "Fl_SVG_Image.H"
 
-#include "svg_inflate.H"
-#include "svg_root.H"
+#include "document/file.H"
+#include "document/inflate.H"
+#include "document/root.H"
 
 #include <FL/Fl_Shared_Image.H>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -30,51 +25,20 @@ namespace {
 // beside an image that another handler will load.
 const size_t sniff_size = 4096;
 
-// Reads up to size bytes into out; the number read, or -1 on an error.
-ssize_t read_fully(int fd, char *out, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// An open file, closed when it goes out of scope.
-class File {
-  int fd_;
-
-public:
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  explicit File(const char *name)
-      : fd_(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
-  int fd() const { return fd_; }
-};
-
 // The SVG text in the file, inflated if it was compressed; null when the
 // file is not a regular file, cannot be read, does not inflate, or does
 // not hold an XML document whose root element is <svg>. Only a file that
 // starts like SVG text or like a compressed stream is read in full.
 std::unique_ptr<char[]> read_svg_text(const char *name, size_t *length) {
   File file(name);
-  struct stat st;
-  if (file.fd() < 0 || fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > uint64_t(max_inflated_size))
+  if (!file.readable() || file.size() == 0 ||
+      file.size() > size_t(max_inflated_size))
     return nullptr;
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = file.size();
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (!bytes) return nullptr;
   const size_t first = size < sniff_size ? size : sniff_size;
-  const ssize_t sniffed = read_fully(file.fd(), bytes.get(), first);
+  const ssize_t sniffed = file.read(bytes.get(), first);
   if (sniffed <= 0) return nullptr;
   const size_t have = static_cast<size_t>(sniffed);
   const bool compressed = looks_compressed(bytes.get(), have);
@@ -82,7 +46,7 @@ std::unique_ptr<char[]> read_svg_text(const char *name, size_t *length) {
       find_root(std::string_view(bytes.get(), have)) == Root::other)
     return nullptr;
   // The file may have changed size since fstat(): what is there is read.
-  const ssize_t rest = read_fully(file.fd(), bytes.get() + have, size - have);
+  const ssize_t rest = file.read(bytes.get() + have, size - have);
   if (rest < 0) return nullptr;
   size_t total = have + static_cast<size_t>(rest);
   if (compressed) {

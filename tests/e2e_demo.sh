@@ -295,19 +295,23 @@ xdotool key Escape
 sleep 0.6
 check "Escape closes the chooser after the preview" no_chooser
 # --- a file on which librsvg aborts: the helper dies, the demo lives on -----
-# Opened files are rendered in the helper process, which librsvg ends; the
-# view shows FLTK's placeholder (a 20 x 20 box with a cross) instead.
-cp "$here/../fuzz/known-librsvg-aborts/feTile_over_empty_flood.svg" \
-  "$out/librsvg-abort.svg"
-demo_click 585 95
-demo_choose librsvg-abort.svg Return
-demo_move 240 400
-demo_shot "$out/14b-librsvg-abort.png"
-check "librsvg abort: the program is still running" kill -0 "$DEMO_PID"
-check "librsvg abort: the placeholder, 20 x 20 at (232, 197)" \
-  test "$(drawn_box "$out/14b-librsvg-abort.png")" = "232 197 20 20"
-check "librsvg abort: the placeholder's cross" \
-  test "$(pixel "$out/14b-librsvg-abort.png" 242 207)" = "0 0 0"
+# Only in builds with isolation (VANTREL_E2E_ISOLATION=1, set by CTest): a
+# demo built without it renders opened files in process, and dies here.
+if [ "${VANTREL_E2E_ISOLATION:-1}" = 1 ]; then
+  # Opened files are rendered in the helper process, which librsvg ends; the
+  # view shows FLTK's placeholder (a 20 x 20 box with a cross) instead.
+  cp "$here/../fuzz/known-librsvg-aborts/feTile_over_empty_flood.svg" \
+    "$out/librsvg-abort.svg"
+  demo_click 585 95
+  demo_choose librsvg-abort.svg Return
+  demo_move 240 400
+  demo_shot "$out/14b-librsvg-abort.png"
+  check "librsvg abort: the program is still running" kill -0 "$DEMO_PID"
+  check "librsvg abort: the placeholder, 20 x 20 at (232, 197)" \
+    test "$(drawn_box "$out/14b-librsvg-abort.png")" = "232 197 20 20"
+  check "librsvg abort: the placeholder's cross" \
+    test "$(pixel "$out/14b-librsvg-abort.png" 242 207)" = "0 0 0"
+fi
 
 # --- a built-in after a file; then close the window -------------------------
 demo_pick 1

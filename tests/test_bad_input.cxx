@@ -4,9 +4,17 @@
 // never hangs, and nothing outside the document is ever read.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_parsed.H"
-#include "test_support.H"
+#include "document/parsed.H"
+#include "support/deflate.H"
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/process.H"
+#include "support/x11.H"
+#include "support/zlib.H"
 
 #include <cairo.h>
 #include <fcntl.h>

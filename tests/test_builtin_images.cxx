@@ -3,9 +3,13 @@
 // program and the nine images made from them.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include "Fl_SVG_Image.H"
 #include "builtin_images.H"
-#include "test_support.H"
+#include "support/x11.H"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,9 +4,13 @@
 // which colour its faces are flattened, and who deletes the faces.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Button.H"
 #include "Fl_SVG_Image.H"
-#include "test_support.H"
+#include "support/documents.H"
+#include "support/x11.H"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>

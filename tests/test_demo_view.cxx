@@ -3,7 +3,13 @@
 // steps, fitting and centring the view, and which images the view deletes.
 //
 
-#include "test_support.H"
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/x11.H"
+#include "support/zlib.H"
 
 #include "builtin_images.H"
 #include "viewer.H"

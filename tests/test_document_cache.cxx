@@ -6,13 +6,19 @@
 // parsed again.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_document.H"
-#include "svg_parsed.H"
-#include "svg_parsed_cache.H"
-#include "svg_pixels.H"
-#include "svg_text.H"
-#include "test_support.H"
+#include "document/parsed.H"
+#include "document/parsed_cache.H"
+#include "document/pixels.H"
+#include "document/text.H"
+#include "document_opener.H"
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/x11.H"
+#include "support/zlib.H"
 
 #include <algorithm>
 #include <fstream>

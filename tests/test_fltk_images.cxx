@@ -9,9 +9,15 @@
 // (VANTREL_FLTK_IMAGES_FIRST), for the loading tests.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_root.H"
-#include "test_support.H"
+#include "document/root.H"
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/x11.H"
+#include "support/zlib.H"
 
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_Shared_Image.H>

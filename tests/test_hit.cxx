@@ -3,8 +3,12 @@
 // alpha of a render is 0 or 255, so a threshold in between tells exactly.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "test_support.H"
+#include "support/documents.H"
+#include "support/x11.H"
 
 #include <string>
 

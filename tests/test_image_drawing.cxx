@@ -4,9 +4,13 @@
 // background stay).
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_pixels.H"
-#include "test_support.H"
+#include "document/pixels.H"
+#include "support/documents.H"
+#include "support/x11.H"
 
 #include <cstdint>
 #include <cstring>

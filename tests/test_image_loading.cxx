@@ -4,9 +4,15 @@
 // not load are in test_bad_input.cxx.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_parsed.H"
-#include "test_support.H"
+#include "document/parsed.H"
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/x11.H"
+#include "support/zlib.H"
 
 #include <climits>
 #include <cmath>

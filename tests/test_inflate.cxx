@@ -5,9 +5,14 @@
 // the image's way to it.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Image.H"
-#include "svg_inflate.H"
-#include "test_support.H"
+#include "document/inflate.H"
+#include "support/deflate.H"
+#include "support/documents.H"
+#include "support/zlib.H"
 
 #include <cstdint>
 #include <cstring>

@@ -9,10 +9,15 @@
 // make them die on command, and the sandbox probe).
 //
 
-#include "test_support.H"
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
 
-#include "svg_helper_client.H"
-#include "svg_helper_protocol.H"
+#include "support/documents.H"
+#include "support/x11.H"
+#include "support/zlib.H"
+
+#include "isolation/client.H"
+#include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
 

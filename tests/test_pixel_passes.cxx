@@ -6,7 +6,7 @@
 // the library runs is checked too.
 //
 
-#include "svg_pixels.H"
+#include "document/pixels.H"
 
 #include <gtest/gtest.h>
 

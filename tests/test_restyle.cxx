@@ -4,10 +4,16 @@
 // button faces cut from one sheet, and hostile stylesheets and ids.
 //
 
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "Fl_SVG_Button.H"
 #include "Fl_SVG_Image.H"
-#include "svg_parsed.H"
-#include "test_support.H"
+#include "document/parsed.H"
+#include "support/documents.H"
+#include "support/files.H"
+#include "support/process.H"
+#include "support/x11.H"
 
 #include <signal.h>
 #include <sys/inotify.h>

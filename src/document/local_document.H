@@ -1,0 +1,35 @@
+//
+// Documents parsed and rendered in this process. Internal to the library.
+//
+
+#ifndef vantrel_document_local_document_H
+#define vantrel_document_local_document_H
+
+#include "document.H"
+
+namespace vantrel {
+
+/// A document whose parsed form lives in this process's Parsed_Cache: it
+/// is parsed again from its text whenever the cache has dropped it.
+class Local_Document : public Document {
+  using Document::Document;
+
+public:
+  /// Parses the source; null when it does not parse. The parsed form goes
+  /// into the cache as the most recently used entry.
+  static std::shared_ptr<const Local_Document> open(const Source &source);
+  ~Local_Document() override;
+
+  bool isolated() const override { return false; }
+  std::unique_ptr<Raster> render(int W, int H) const override;
+
+  /// Renders into raster (width() x height() stretched to fill it).
+  bool render_into(Raster &raster) const;
+};
+
+/// The opener of Local_Documents.
+const Opener &local_opener();
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,69 @@
+//
+// A block of pixels a document is rendered into. Internal to the library.
+//
+
+#ifndef vantrel_document_raster_H
+#define vantrel_document_raster_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+
+/// W x H pixels of four bytes each, rows packed top to bottom. A raster
+/// owns its memory: a heap block, or a shared memory mapping; or it borrows
+/// memory that it gives back to its owner when destroyed.
+class Raster {
+public:
+  enum class Memory { heap, mapping, borrowed };
+
+private:
+  unsigned char *data_;
+  size_t bytes_;
+  int width_, height_;
+  Memory memory_;
+  std::function<void()> give_back_;  // borrowed memory only
+
+  Raster(unsigned char *data, size_t bytes, int W, int H, Memory memory)
+      : data_(data), bytes_(bytes), width_(W), height_(H), memory_(memory) {}
+  Raster(const Raster &) = delete;
+  Raster &operator=(const Raster &) = delete;
+
+public:
+  /// The widest or highest raster (cairo's limit for an image surface).
+  static constexpr int max_side = 32767;
+
+  /// A zeroed raster on the heap; null when W or H is not in
+  /// 1..max_side or memory runs out.
+  static std::unique_ptr<Raster> allocate(int W, int H);
+
+  /// Takes over a mapping of at least W * H * 4 bytes made with mmap();
+  /// it is unmapped when the raster is destroyed.
+  static std::unique_ptr<Raster> adopt_mapping(unsigned char *data,
+                                               size_t bytes, int W, int H);
+
+  /// Uses at least W * H * 4 bytes at data that belong to someone else;
+  /// give_back() is called when the raster is destroyed. Null (and
+  /// give_back() never called) when memory runs out.
+  static std::unique_ptr<Raster> borrow(unsigned char *data, size_t bytes,
+                                        int W, int H,
+                                        std::function<void()> give_back);
+
+  /// Whether W x H is a size a raster can have.
+  static bool valid_size(int W, int H) {
+    return W > 0 && H > 0 && W <= max_side && H <= max_side;
+  }
+
+  ~Raster();
+
+  unsigned char *data() const { return data_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  size_t pixels() const { return static_cast<size_t>(width_) * height_; }
+  Memory memory() const { return memory_; }
+};
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,45 @@
+//
+// Rasters on the heap and in shared memory.
+//
+
+#include "raster.H"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+namespace vantrel {
+
+std::unique_ptr<Raster> Raster::allocate(int W, int H) {
+  if (!valid_size(W, H)) return nullptr;
+  const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
+  unsigned char *data = new (std::nothrow) unsigned char[bytes];
+  if (!data) return nullptr;
+  std::memset(data, 0, bytes);
+  return std::unique_ptr<Raster>(new Raster(data, bytes, W, H, Memory::heap));
+}
+
+std::unique_ptr<Raster> Raster::adopt_mapping(unsigned char *data, size_t bytes,
+                                              int W, int H) {
+  return std::unique_ptr<Raster>(
+      new Raster(data, bytes, W, H, Memory::mapping));
+}
+
+std::unique_ptr<Raster> Raster::borrow(unsigned char *data, size_t bytes, int W,
+                                       int H, std::function<void()> give_back) {
+  std::unique_ptr<Raster> raster(
+      new (std::nothrow) Raster(data, bytes, W, H, Memory::borrowed));
+  if (raster) raster->give_back_ = std::move(give_back);
+  return raster;
+}
+
+Raster::~Raster() {
+  switch (memory_) {
+  case Memory::heap: delete[] data_; break;
+  case Memory::mapping: munmap(data_, bytes_); break;
+  case Memory::borrowed: give_back_(); break;
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,29 @@
+//
+// Telling an SVG document from other text by its root element. Internal to
+// the library.
+//
+
+#ifndef vantrel_document_root_H
+#define vantrel_document_root_H
+
+#include <string_view>
+
+namespace vantrel {
+
+/// What the start of a text says about its root element.
+enum class Root {
+  svg,         ///< the first element's local name is "svg"
+  other,       ///< another first element, or text that is not XML
+  incomplete,  ///< the text ends before its first element's name does
+};
+
+/// Looks for the first element of the XML text, past a UTF-8 byte order
+/// mark, white space, the XML declaration, processing instructions,
+/// comments and a document type declaration (internal subset included),
+/// and tells whether its local name (after any namespace prefix) is "svg".
+/// Anything else before the first element makes the text "other".
+Root find_root(std::string_view text);
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,182 @@
+//
+// vantrel-render: test hooks.
+//
+
+#include "test_hooks.H"
+
+#include "isolation/protocol.H"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace vantrel {
+
+namespace hp = helper_protocol;
+
+namespace {
+
+// Read through volatiles, so that the compiler cannot see where the hooks
+// lead and leave their faults in place.
+volatile uintptr_t unmapped_address = 16;
+volatile bool keep_spinning = true;
+volatile int recursion_end = -1;
+
+int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == recursion_end) return frame[0];
+  return recurse(depth + 1) + frame[0];
+}
+
+// Allocates up to 64 GiB in blocks of 64 MiB, never touching them: only a
+// limit on the address space in use ends it (by an uncaught bad_alloc).
+void allocate_without_bound() {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (int i = 0; i < 1024; ++i) blocks.emplace_back(new char[64 << 20]);
+}
+
+bool opens(const std::string &path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool forks() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid < 0) return false;
+  waitpid(pid, nullptr, 0);
+  return true;
+}
+
+bool makes_socket(int domain) {
+  const int fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+Test_Hooks::Test_Hooks() {
+  const char *env = std::getenv(hp::test_hooks_env);
+  enabled_ = env && std::strcmp(env, "1") == 0;
+  if (!enabled_) return;
+  inet_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  unix_socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+Test_Hooks::~Test_Hooks() {
+  if (inet_socket_ >= 0) close(inet_socket_);
+  if (unix_socket_ >= 0) close(unix_socket_);
+}
+
+std::string Test_Hooks::hook(std::string_view text,
+                             std::string_view stage) const {
+  if (!enabled_) return {};
+  const std::string mark =
+      std::string(hp::test_hook_mark) + std::string(stage) + ":";
+  const size_t at = text.find(mark);
+  if (at == std::string_view::npos) return {};
+  auto letter = [&text](size_t i) {
+    return i < text.size() && text[i] >= 'a' && text[i] <= 'z';
+  };
+  size_t end = at + mark.size();
+  while (letter(end) ||
+         (end < text.size() && text[end] == '-' && letter(end + 1)))
+    ++end;
+  return std::string(text.substr(at + mark.size(), end - at - mark.size()));
+}
+
+void Test_Hooks::run(const std::string &hook) {
+  if (hook == "abort") std::abort();
+  if (hook == "segfault")
+    *reinterpret_cast<volatile int *>(unmapped_address) = 1;
+  if (hook == "stack-overflow") recurse(0);
+  if (hook == "spin")
+    while (keep_spinning) {
+    }
+  if (hook == "allocate") allocate_without_bound();
+  if (hook == "slow")
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
+  if (!enabled_ || args.size() < 7) return 0;
+  const std::string &dir = args[0], &existing = args[1], &outside = args[2],
+                    &font = args[3], &fontconfig = args[4];
+  const int port = std::atoi(args[5].c_str());
+  const std::string &unix_path = args[6];
+
+  bool done[static_cast<unsigned>(hp::Probe::count)] = {};
+  auto set = [&done](hp::Probe p, bool ok) {
+    done[static_cast<unsigned>(p)] = ok;
+  };
+  set(hp::Probe::create_file,
+      opens(dir + "/made-by-helper", O_WRONLY | O_CREAT | O_EXCL));
+  set(hp::Probe::write_file, opens(existing, O_WRONLY));
+  set(hp::Probe::remove_file, unlink(existing.c_str()) == 0);
+  set(hp::Probe::make_directory,
+      mkdir((dir + "/dir-by-helper").c_str(), 0700) == 0);
+  set(hp::Probe::read_file, opens(outside, O_RDONLY));
+  set(hp::Probe::read_passwd, opens("/etc/passwd", O_RDONLY));
+  set(hp::Probe::read_font, opens(font, O_RDONLY));
+  set(hp::Probe::read_fontconfig, opens(fontconfig, O_RDONLY));
+  set(hp::Probe::inet_socket, makes_socket(AF_INET));
+  set(hp::Probe::unix_socket, makes_socket(AF_UNIX));
+
+  sockaddr_in in;
+  std::memset(&in, 0, sizeof in);
+  in.sin_family = AF_INET;
+  in.sin_port = htons(static_cast<uint16_t>(port));
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  set(hp::Probe::connect_tcp,
+      connect(inet_socket_, reinterpret_cast<sockaddr *>(&in), sizeof in) == 0);
+  sockaddr_un un;
+  std::memset(&un, 0, sizeof un);
+  un.sun_family = AF_UNIX;
+  std::strncpy(un.sun_path, unix_path.c_str(), sizeof un.sun_path - 1);
+  set(hp::Probe::connect_unix,
+      connect(unix_socket_, reinterpret_cast<sockaddr *>(&un), sizeof un) == 0);
+
+  set(hp::Probe::fork_process, forks());
+  set(hp::Probe::signal_parent, kill(getppid(), 0) == 0);
+  const rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+  set(hp::Probe::raise_limit, setrlimit(RLIMIT_DATA, &unlimited) == 0);
+  const int memfd = memfd_create("probe", MFD_CLOEXEC);
+  set(hp::Probe::memfd, memfd >= 0);
+  if (memfd >= 0) close(memfd);
+  unsigned char io_uring_params[120] = {};  // struct io_uring_params
+  const long ring = syscall(SYS_io_uring_setup, 1, io_uring_params);
+  set(hp::Probe::io_uring, ring >= 0);
+  if (ring >= 0) close(static_cast<int>(ring));
+  // Last: when it succeeds, this process is gone.
+  char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
+  char *const envp[] = {nullptr};
+  execve("/bin/true", argv, envp);
+  set(hp::Probe::execute, false);
+
+  uint64_t bits = 0;
+  for (unsigned i = 0; i < static_cast<unsigned>(hp::Probe::count); ++i)
+    if (done[i]) bits |= uint64_t(1) << i;
+  return bits;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,32 @@
+//
+// Where the render helper is looked for: where it was installed and built,
+// as configured by CMake (helper_paths_configured.cxx, generated). Internal
+// to the library.
+//
+
+#ifndef vantrel_isolation_helper_paths_H
+#define vantrel_isolation_helper_paths_H
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+/// Where the helper may be, in the order to try: only the program named by
+/// VANTREL_RENDER_HELPER when that is set; otherwise beside the program
+/// (the install layout, from the program's own directory, so that a moved
+/// prefix still works), the build tree (so that tests never run an older
+/// installed copy), and the configured install path.
+std::vector<std::string> helper_candidates();
+
+/// The helper's path under the configured install prefix.
+extern const char *const render_helper_installed;
+/// The helper's path relative to the installed bin directory, for programs
+/// installed into the same prefix as the library.
+extern const char *const render_helper_from_bindir;
+/// The helper in the build tree.
+extern const char *const render_helper_built;
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,42 @@
+//
+// Test support: a watchdog against hangs, and the process's resident
+// memory.
+//
+
+#ifndef vantrel_test_support_process_H
+#define vantrel_test_support_process_H
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+
+namespace vt {
+
+/// Kills the test process (SIGALRM) if it is still alive after the given
+/// number of seconds, so that a hang is a failure rather than a stuck run.
+class Watchdog {
+public:
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+};
+
+/// A size in bytes from /proc/self/status (Linux): "VmRSS:" for the
+/// resident memory now, "VmHWM:" for its peak since reset_peak_rss().
+inline size_t proc_status_bytes(const char *field) {
+  std::ifstream status("/proc/self/status");
+  const std::string key(field);
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0)
+      return std::stoull(line.substr(key.size())) * 1024;
+  return 0;
+}
+
+/// Starts measuring the peak resident memory afresh.
+inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace vt
+
+#endif

@@ -1,0 +1,109 @@
+//
+// Test support: an X display, and reading back what was drawn on it
+// (offscreen, as a widget draws an image).
+//
+
+#ifndef vantrel_test_support_x11_H
+#define vantrel_test_support_x11_H
+
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include "Fl_SVG_Image.H"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <functional>
+#include <vector>
+
+namespace vt {
+
+/// Opens the X display once (the tests run under Xvfb).
+inline void open_display() {
+  static bool opened = false;
+  if (!opened) {
+    fl_open_display();
+    opened = true;
+  }
+}
+
+/// RGB pixels read back from an offscreen drawing.
+struct Capture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char *at(int x, int y) const { return &rgb[(y * w + x) * 3]; }
+  bool is(int x, int y, int r, int g, int b) const {
+    const unsigned char *p = at(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
+  }
+};
+
+/// Clears a W x H offscreen to (br, bg, bb), runs draw() on it and reads
+/// back what was drawn.
+inline Capture capture(int W, int H, const std::function<void()> &draw,
+                       unsigned char br = 255, unsigned char bg = 255,
+                       unsigned char bb = 255) {
+  open_display();
+  Fl_Offscreen off = fl_create_offscreen(W, H);
+  fl_begin_offscreen(off);
+  fl_color(br, bg, bb);
+  fl_rectf(0, 0, W, H);
+  draw();
+  Capture c;
+  c.w = W;
+  c.h = H;
+  c.rgb.resize(static_cast<size_t>(W) * H * 3);
+  fl_read_image(c.rgb.data(), 0, 0, W, H);
+  fl_end_offscreen();
+  fl_delete_offscreen(off);
+  return c;
+}
+
+/// Draws img at WP x HP onto white and tells whether what appeared is
+/// FLTK's empty-image placeholder: a black outline of the image's W x H
+/// (whatever size was asked for) with both diagonals.
+inline ::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
+                                                    int H, int WP, int HP) {
+  const Capture c =
+      capture(W + 10, H + 10, [&] { img.draw(0, 0, WP, HP, 0, 0); });
+  const bool ok = c.is(0, 0, 0, 0, 0) && c.is(W - 1, 0, 0, 0, 0) &&
+                  c.is(0, H - 1, 0, 0, 0) && c.is(W - 1, H - 1, 0, 0, 0) &&
+                  c.is(W / 2, 0, 0, 0, 0) &&
+                  c.is(W / 2, H / 4, 255, 255, 255) &&  // off the diagonals
+                  c.is(W + 5, H + 5, 255, 255, 255);    // outside
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no placeholder outline drawn";
+}
+
+/// The same, drawn at the image's own size.
+inline ::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
+                                                    int H) {
+  return draws_placeholder(img, W, H, W, H);
+}
+
+/// Draws img at W x H into an offscreen, as a widget draws it, and returns
+/// what appeared there (on white).
+inline Capture draw_offscreen(Fl_SVG_Image &img, int W, int H) {
+  return capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
+}
+
+/// The image's raster (R, G, B, A bytes of w() x h() pixels); empty when
+/// it has none.
+inline std::vector<unsigned char> raster_bytes(const Fl_SVG_Image &img) {
+  if (!img.array) return {};
+  return std::vector<unsigned char>(
+      img.array, img.array + static_cast<size_t>(img.w()) * img.h() * 4);
+}
+
+/// Draws img at W x H into an offscreen and returns its raster.
+inline std::vector<unsigned char> drawn_raster(Fl_SVG_Image &img, int W,
+                                               int H) {
+  draw_offscreen(img, W, H);
+  return raster_bytes(img);
+}
+
+}  // namespace vt
+
+#endif
