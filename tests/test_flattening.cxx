@@ -6,7 +6,7 @@
 // and text, and Tango's icons where the theme is installed.
 //
 
-#include "svg_pixels.H"
+#include "document/pixels.H"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // flattening partly transparent pixels onto a background. Internal.
 //
 
-#ifndef vantrel_svg_pixels_H
-#define vantrel_svg_pixels_H
+#ifndef vantrel_document_pixels_H
+#define vantrel_document_pixels_H
 
 #include <stddef.h>
 
