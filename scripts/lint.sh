@@ -3,10 +3,27 @@
 # .clang-format says (clang-format --dry-run -Werror), and every script
 # (scripts/*.sh, .ci/run, tests/*.sh) clean under shellcheck. Reports all
 # that it finds and fails if either check does.
+#   lint.sh [TREE]   check TREE instead of this source tree
+# The formatting is that of clang-format 14 (Debian 12's): other versions
+# format some files differently, so another version is refused.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 vantrel_check_deps
+[ $# -eq 0 ] || cd "$1"
+
+format=""
+for candidate in clang-format-14 clang-format; do
+  if command -v "$candidate" >/dev/null &&
+     "$candidate" --version | grep -q 'version 14\.'; then
+    format=$candidate
+    break
+  fi
+done
+if [ -z "$format" ]; then
+  echo "lint: needs clang-format 14 (Debian 12's clang-format-14)" >&2
+  exit 1
+fi
 
 # The tree's files: those git knows of when this is a git checkout (so
 # that no build folder is searched), otherwise every file outside build
@@ -17,7 +34,8 @@ tree_files() {
   else
     local patterns=() p
     for p in "$@"; do patterns+=(-o -path "./$p"); done
-    find . -path './build*' -prune "${patterns[@]}" -print | sed 's|^\./||'
+    find . \( -path './build*' -o -path ./.git \) -prune -o \
+      \( "${patterns[@]:1}" \) -type f -print | sed 's|^\./||'
   fi
 }
 
@@ -28,12 +46,12 @@ echo "== clang-format: ${#sources[@]} C++ files"
 unformatted=()
 for f in "${sources[@]}"; do
   [ -f "$f" ] || continue
-  clang-format --dry-run -Werror "$f" 2>/dev/null || unformatted+=("$f")
+  "$format" --dry-run -Werror "$f" 2>/dev/null || unformatted+=("$f")
 done
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "not formatted (clang-format -i FILE fixes it):" >&2
   for f in "${unformatted[@]}"; do
-    echo "  $f: $(clang-format --dry-run "$f" 2>&1 | grep -c 'warning:') places" >&2
+    echo "  $f: $("$format" --dry-run "$f" 2>&1 | grep -c 'warning:') places" >&2
   done
   status=1
 fi

@@ -3,6 +3,8 @@
 # private X server. Installs the dependencies first (Debian/Ubuntu).
 #   VANTREL_BUILD_DIR   build folder (default: build)
 #   VANTREL_CMAKE_ARGS  extra arguments for cmake's configure step
+#   VANTREL_CTEST_ARGS  extra arguments for ctest (split at spaces), e.g.
+#                       -E REGEX to leave tests out
 # CC and CXX choose the compiler of a new build folder, as for cmake.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -12,4 +14,7 @@ build="${VANTREL_BUILD_DIR:-build}"
 vantrel_configure "$build" -DVANTREL_BUILD_TESTS=ON
 vantrel_build "$build"
 vantrel_sanitizer_env
-bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure -j2
+ctest_args=()
+read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}"
+bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure -j2 \
+  "${ctest_args[@]}"

@@ -37,11 +37,14 @@ mkdir -p "$logs"
 vantrel_build "$build"
 
 status=0
+# The exhaustive pixel test checks arithmetic, not memory: it runs once per
+# copy of the passes in the other builds.
+exclude='^(e2e_demo|PixelPasses\.EveryCopyMatchesTheRuleForEveryCombination)$'
 echo "== the test suite under valgrind"
 # e2e_demo drives the program itself (not under valgrind): the demo's own
 # session follows.
 bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure \
-  -j"$jobs" --timeout 1800 -E '^e2e_demo$' \
+  -j"$jobs" --timeout 1800 -E "$exclude" \
   ${VANTREL_VALGRIND_FILTER:+-R "$VANTREL_VALGRIND_FILTER"} || status=1
 
 demo="$build/demo/vantrel-demo"
