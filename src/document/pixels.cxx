@@ -130,12 +130,14 @@ VANTREL_INLINE void over_fields(u32x8 &fields, const u16x16 &bg,
 // inverse alpha 0 and comes out unchanged; a clear one is given inverse
 // alpha 0 too, so it stays as it is.
 VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
-  const u32x8 a = v >> 24;
-  u32x8 inverse = (255u - a) & (u32x8)(a != 0);
-  inverse |= inverse << 16;
   u32x8 rb = v & 0x00ff00ffu, ga = (v >> 8) & 0x00ff00ffu;
-  over_fields(rb, bg.rb, (u16x16)inverse);
-  over_fields(ga, bg.ga, (u16x16)inverse);
+  // Each pixel's alpha in both of its fields.
+  const u16x16 fields = (u16x16)ga;
+  const u16x16 a = __builtin_shufflevector(fields, fields, 1, 1, 3, 3, 5, 5, 7,
+                                           7, 9, 9, 11, 11, 13, 13, 15, 15);
+  const u16x16 inverse = ~(u16x16)(a == 0) & (255 - a);
+  over_fields(rb, bg.rb, inverse);
+  over_fields(ga, bg.ga, inverse);
   v = rb | (ga << 8);
 }
 
