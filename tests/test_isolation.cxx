@@ -514,16 +514,27 @@ TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
 }
 
 TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
-  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
-  client().stop();
-  EXPECT_FALSE(make_image(plain_doc, true)->has_document());
-  EXPECT_EQ(client().pid(), 0);
-  setenv("VANTREL_RENDER_HELPER", "/bin/false", 1);  // starts, never ready
-  client().stop();
-  EXPECT_FALSE(make_image(plain_doc, true)->has_document());
+  // A helper that cannot be had leaves isolation off: nothing is rendered
+  // in process while the program believes it isolated.
+  for (const char *missing : {"/nonexistent/vantrel-render",
+                              "/bin/false" /* starts, never ready */}) {
+    SCOPED_TRACE(missing);
+    setenv("VANTREL_RENDER_HELPER", missing, 1);
+    client().stop();
+    EXPECT_FALSE(Fl_SVG_Image::isolation(true));
+    EXPECT_FALSE(Fl_SVG_Image::isolation());
+    EXPECT_FALSE(make_image(plain_doc, true)->isolated());
+    EXPECT_EQ(client().pid(), 0);
+  }
   unsetenv("VANTREL_RENDER_HELPER");
   client().stop();
-  EXPECT_TRUE(make_image(plain_doc, true)->has_document());
+  EXPECT_TRUE(Fl_SVG_Image::isolation(true));
+  EXPECT_TRUE(Fl_SVG_Image::isolation());
+  Fl_SVG_Image::isolation(false);
+  EXPECT_FALSE(Fl_SVG_Image::isolation());
+  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  EXPECT_TRUE(image->isolated());
+  EXPECT_TRUE(image->has_document());
 }
 
 // A directory removed with everything in it.
