@@ -34,8 +34,9 @@ namespace vantrel {
 ///
 /// Every exchange has a deadline, sends included: a helper that overruns
 /// the time limit, stops reading, or answers out of turn (a reply to no
-/// request, or one whose sequence number is not the request's) is killed
-/// and replaced.
+/// request, or one whose sequence number is not the request's; numbers
+/// are drawn at random, so no reply can be sent ahead of its request) is
+/// killed and replaced.
 ///
 /// A helper's death is blamed on a document only when that document alone
 /// was in hand: the helper had finished starting, was handling that
@@ -153,7 +154,7 @@ private:
   std::unordered_map<uint64_t, Entry> entries_;
   std::list<Failure> failed_;  // most recent first
   uint64_t next_id_ = 1;
-  uint64_t sequence_ = 0;  // of the last request sent
+  uint64_t sequence_ = 0;  // requests sent
   std::unique_ptr<Helper_Process> helper_;
   std::atomic<pid_t> pid_{0};
   unsigned generation_ = 0;
@@ -171,6 +172,8 @@ private:
   static Outcome wait_reply_(Helper_Process &process,
                              helper_protocol::Reply *reply,
                              std::chrono::steady_clock::time_point deadline);
+  // The number of the next request: never 0 (the ready reply's).
+  uint64_t next_sequence_();
   Start ensure_running_(bool wait_after_failure);
   Start start_(bool wait_after_failure);
   void stop_();

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,7 +230,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   pollfd unasked = {helper_->socket(), POLLIN, 0};
   if (poll(&unasked, 1, 0) != 0) return Outcome::lost;
   hp::Request numbered = request;
-  numbered.sequence = ++sequence_;
+  numbered.sequence = next_sequence_();
   const Clock::time_point deadline = Clock::now() + time_limit_;
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, pass_fd,
                      deadline) != Sent::sent)
@@ -245,10 +246,21 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   return Outcome::replied;
 }
 
+uint64_t Helper_Client::next_sequence_() {
+  // Drawn at random, so that no reply sent ahead of its request (a stray
+  // one, or one from a helper that misbehaves on purpose) can carry the
+  // number; counted when the kernel has no randomness to give.
+  uint64_t n = 0;
+  if (getrandom(&n, sizeof n, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof n))
+    n = 0;
+  ++sequence_;
+  return n ? n : sequence_;
+}
+
 void Helper_Client::post_(const hp::Request &request) {
   if (!helper_) return;
   hp::Request numbered = request;
-  numbered.sequence = ++sequence_;
+  numbered.sequence = next_sequence_();
   // A helper that is gone is noticed by the next request; one that does
   // not take the message in time is replaced.
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, -1,

@@ -72,7 +72,7 @@ struct Request {
   uint64_t stylesheet_length;  // load
   uint64_t element_length;     // load
   uint64_t budget;             // budget: bytes
-  uint64_t sequence;           // every request: its number, from 1 up
+  uint64_t sequence;           // every request: its number, never 0
 };
 
 enum class Reply_Kind : uint32_t {
