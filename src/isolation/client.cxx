@@ -168,7 +168,7 @@ Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
   }
   switch (receive_packet(process.socket(), reply, sizeof *reply, nullptr)) {
   case Packet::received: return Outcome::replied;
-  case Packet::malformed: return Outcome::lost;  // not the protocol's
+  case Packet::malformed: return Outcome::lost;  // not a reply: broken
   case Packet::closed:
   case Packet::failed: break;
   }
