@@ -18,6 +18,7 @@
 
 #include "document/document.H"
 #include "isolation/client.H"
+#include "isolation/helper_paths.H"
 #include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
@@ -853,6 +854,32 @@ TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
   std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
   EXPECT_TRUE(image->isolated());
   EXPECT_TRUE(image->has_document());
+}
+
+TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
+  // What a program built against the installed package does before main().
+  const std::string doc = numbered_doc(7);
+  setenv("VANTREL_FAKE_HELPER_MODE", "in-turn", 1);
+  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> faked = make_image(doc, true);
+  EXPECT_EQ(faked->w(), static_cast<int>(doc.size())) << "the fake answered";
+  // A registered path where nothing is: the other places still serve.
+  Fl_SVG_Image::isolation_helper("/nonexistent/vantrel-render");
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> real = make_image(plain_doc, true);
+  EXPECT_EQ(real->w(), 64);
+  EXPECT_FALSE(pixels(*real, 64, 48).empty());
+  // The environment variable comes before it.
+  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  setenv("VANTREL_RENDER_HELPER", vantrel::render_helper_built, 1);
+  client().stop();
+  EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
+  unsetenv("VANTREL_RENDER_HELPER");
+  Fl_SVG_Image::isolation_helper(nullptr);
+  unsetenv("VANTREL_FAKE_HELPER_MODE");
+  client().stop();
+  EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
 }
 
 // A directory removed with everything in it.
