@@ -759,6 +759,35 @@ TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
   }
 }
 
+TEST_F(Isolation, AnImageThatFoundNoHelperLoadsOnceOneRuns) {
+  const std::vector<unsigned char> want =
+      pixels(*make_image(plain_doc, false), 64, 48);
+  ASSERT_TRUE(Fl_SVG_Image::isolation(true));
+  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> image(
+      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  std::unique_ptr<Fl_SVG_Image> dropped(
+      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  Fl_SVG_Image::isolation(false);
+  ASSERT_TRUE(image->isolated());
+  EXPECT_FALSE(image->has_document());
+  EXPECT_EQ(image->w(), 0);
+  EXPECT_TRUE(pixels(*image, 64, 48).empty()) << "still no helper";
+  EXPECT_FALSE(client().failed(source_of(plain_doc)));
+  dropped->destroy();  // an image emptied on purpose stays empty
+
+  unsetenv("VANTREL_RENDER_HELPER");
+  client().stop();
+  EXPECT_EQ(pixels(*image, 64, 48), want);
+  vt::capture(80, 60, [&] { image->draw(0, 0); });
+  EXPECT_TRUE(image->has_document());
+  EXPECT_EQ(image->w(), 64);
+  EXPECT_EQ(image->h(), 48);
+  EXPECT_TRUE(pixels(*dropped, 64, 48).empty());
+  EXPECT_FALSE(dropped->has_document());
+}
+
 // --- limits ------------------------------------------------------------------
 
 TEST_F(Isolation, RastersBeyondThePixelLimitAreRefusedBothWays) {
