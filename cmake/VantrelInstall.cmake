@@ -24,10 +24,16 @@ endif()
 install(EXPORT VantrelTargets
   NAMESPACE Vantrel::
   DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+# Where the render helper is installed (src/isolation/helper): the package
+# tells the programs it builds, from its own installed place, so that they
+# find the helper whatever prefix `cmake --install --prefix` was given.
+set(VANTREL_HELPER_INSTALL_PATH
+  "${CMAKE_INSTALL_LIBEXECDIR}/vantrel/vantrel-render")
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/VantrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
-  INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR}
+  PATH_VARS VANTREL_HELPER_INSTALL_PATH)
 # 0.x releases make no promise across minor versions.
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
@@ -45,12 +51,25 @@ install(FILES
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(VANTREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(VANTREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+  set(VANTREL_PC_LIBEXECDIR "${CMAKE_INSTALL_FULL_LIBEXECDIR}")
+elseif(IS_ABSOLUTE "${CMAKE_INSTALL_LIBEXECDIR}")
+  message(FATAL_ERROR "vantrel.pc: an absolute CMAKE_INSTALL_LIBEXECDIR "
+    "needs an absolute CMAKE_INSTALL_LIBDIR too")
 else()
   file(RELATIVE_PATH _vantrel_up
     "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   string(REGEX REPLACE "/$" "" _vantrel_up "${_vantrel_up}")
   set(VANTREL_PC_PREFIX "\${pcfiledir}/${_vantrel_up}")
   set(VANTREL_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(VANTREL_PC_LIBEXECDIR "\${prefix}/${CMAKE_INSTALL_LIBEXECDIR}")
+endif()
+# Programs are told where the render helper is installed: the directory as
+# a bare path (a quoted string does not survive `$(pkg-config --cflags)` in
+# a shell), which Fl_SVG_Image.H spells out as a string.
+set(VANTREL_PC_HELPER_CFLAGS "")
+if(VANTREL_ISOLATION)
+  set(VANTREL_PC_HELPER_CFLAGS
+    " -DVANTREL_RENDER_HELPER_DIR=\${libexecdir}/vantrel")
 endif()
 
 set(VANTREL_PC_FLTK_LIBS "")

@@ -1,9 +1,11 @@
 //
 // hello_svg: one SVG image and one shaped SVG button in a window.
 //
-//   hello_svg [--exit-after SECONDS]
+//   hello_svg [--exit-after SECONDS] [--isolated]
 //
 // With --exit-after the window closes by itself after that many seconds.
+// With --isolated the emblem is parsed and rendered in Vantrel's sandboxed
+// helper process; the program fails at once if that cannot be had.
 // Build it with CMake (CMakeLists.txt beside this file) or with pkg-config:
 //
 //   c++ -std=c++17 hello_svg.cxx $(pkg-config --cflags --static --libs vantrel)
@@ -50,9 +52,18 @@ static void close_cb(void *window) { static_cast<Fl_Window *>(window)->hide(); }
 
 int main(int argc, char **argv) {
   double exit_after = -1;
-  for (int i = 1; i < argc; ++i)
+  bool isolated = false;
+  for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc)
       exit_after = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--isolated"))
+      isolated = true;
+  }
+  // isolation(true) says whether the helper was found and sandboxed itself.
+  if (isolated && !Fl_SVG_Image::isolation(true)) {
+    std::fprintf(stderr, "hello_svg: isolation is not available\n");
+    return 1;
+  }
 
   Fl_Window *window = new Fl_Window(340, 200, "Hello SVG");
 
@@ -61,6 +72,18 @@ int main(int argc, char **argv) {
   // not own its image: this program deletes it at the end.
   Fl_SVG_Image *emblem = new Fl_SVG_Image(emblem_svg, sizeof emblem_svg - 1, 0,
                                           0, FL_BACKGROUND_COLOR);
+  Fl_SVG_Image::isolation(false);  // for the images below
+  if (isolated) {
+    // A copy renders at once: proof that the helper drew the emblem.
+    Fl_SVG_Image *probe = static_cast<Fl_SVG_Image *>(emblem->copy());
+    const bool drawn = emblem->isolated() && probe->rendered();
+    delete probe;
+    if (!drawn) {
+      std::fprintf(stderr, "hello_svg: the isolated emblem did not render\n");
+      delete emblem;
+      return 1;
+    }
+  }
   Fl_Box *box = new Fl_Box(20, 40, 120, 120);
   box->image(emblem);
 

@@ -4,13 +4,15 @@
 # refused, and on the drawing, which must call back once. The program must
 # print nothing on stderr and exit by itself with status 0. Used by
 # scripts/check-install.sh, through scripts/with-x.sh.
-#   check-example.sh NAME PROGRAM
+#   check-example.sh NAME PROGRAM [ARGUMENT...]
+# The arguments are passed on to the program.
 #   VANTREL_SHOT_DIR    if set, a screenshot is saved there as NAME.png
 set -euo pipefail
 name=$1 exe=$2
+shift 2
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-"$exe" --exit-after 5 >"$out" 2>"$err" &
+"$exe" --exit-after 5 "$@" >"$out" 2>"$err" &
 pid=$!
 status=0
 if wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^Hello SVG$' |

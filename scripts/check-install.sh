@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs Vantrel into a temporary prefix, then builds examples/hello_svg
-# from outside the source tree twice, once with find_package(Vantrel) and
-# once with pkg-config, and runs each build on a private X server with
-# scripts/check-example.sh: it must show its window, refuse a click on a
-# transparent corner of its SVG button, call back once for a click on the
-# drawing, print nothing on stderr and exit by itself with status 0. The
+# Installs Vantrel into a temporary prefix other than the one configured,
+# removes the render helper from the build tree, then builds
+# examples/hello_svg from outside the source tree twice, once with
+# find_package(Vantrel) and once with pkg-config, and runs each build on a
+# private X server with scripts/check-example.sh, in process and isolated
+# (the isolated run fails unless the installed helper is found and renders):
+# it must show its window, refuse a click on a transparent corner of its SVG
+# button, call back once for a click on the drawing, print nothing on stderr
+# and exit by itself with status 0. The
 # README's usage example must build against the installed copy too. Then
 # builds the reference docs, which must come without Doxygen warnings.
 #   VANTREL_BUILD_DIR   build folder for the library (default: build-install)
@@ -18,9 +21,12 @@ build="${VANTREL_BUILD_DIR:-build-install}"
 work=$(mktemp -d /tmp/vantrel-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+# Configured, never installed to: nothing may be found there.
+configured=$work/configured-prefix
 
-echo "== build and install into $prefix"
-vantrel_configure "$build" -DVANTREL_BUILD_TESTS=OFF
+echo "== build, configured for $configured, and install into $prefix"
+vantrel_configure "$build" -DVANTREL_BUILD_TESTS=OFF \
+  -DCMAKE_INSTALL_PREFIX="$configured"
 vantrel_build "$build"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -36,6 +42,12 @@ if [ -x "$build/demo/vantrel-demo" ] && [ ! -x "$prefix/bin/vantrel-demo" ]; the
   echo "vantrel-demo was built but not installed" >&2
   exit 1
 fi
+# The build tree's helper is gone, as after `rm -rf build`: the examples
+# must find the installed one.
+built_helper=$(find "$build" -type f -name vantrel-render -perm -u+x)
+[ -n "$built_helper" ] || { echo "no helper in the build tree" >&2; exit 1; }
+rm -f "$built_helper"
+[ ! -e "$configured" ] || { echo "something was installed to $configured" >&2; exit 1; }
 
 # The examples are built from copies outside the tree, so that nothing but
 # the installed files can be found.
@@ -68,6 +80,11 @@ bash scripts/with-x.sh bash scripts/check-example.sh \
   find_package "$work/cmake-build/hello_svg"
 bash scripts/with-x.sh bash scripts/check-example.sh \
   pkg-config "$work/pc-src/hello_svg"
+echo "== run both isolated, with the installed helper"
+bash scripts/with-x.sh bash scripts/check-example.sh \
+  find_package-isolated "$work/cmake-build/hello_svg" --isolated
+bash scripts/with-x.sh bash scripts/check-example.sh \
+  pkg-config-isolated "$work/pc-src/hello_svg" --isolated
 echo "== reference docs"
 cmake --build "$build" --target docs
 if [ -f "$build/docs/warnings.log" ] && [ -s "$build/docs/warnings.log" ]; then

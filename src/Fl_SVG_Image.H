@@ -15,6 +15,7 @@
 namespace vantrel {
 class Document;
 class Raster;
+class Text;
 }  // namespace vantrel
 
 /**
@@ -50,6 +51,9 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
   Fl_Color draw_bg_;  // colour the current raster was flattened onto
   bool isolated_;     // documents are parsed and rendered in a helper
+  // The text of an isolated document that could not be loaded for want of
+  // a helper; loaded again when the image is drawn or copied.
+  std::shared_ptr<const vantrel::Text> pending_;
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -71,6 +75,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
   void add_effect_(const effect_ &e);
+  bool load_pending_();
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -244,15 +249,58 @@ public:
     document in a helper process, so that a document that crashes or hangs
     librsvg cannot take the program down; it gives an empty image instead.
     Off by default, unless the environment variable VANTREL_ISOLATION is 1.
-    A library built without isolation (CMake option VANTREL_ISOLATION off,
-    as on systems other than Linux) accepts the call and changes nothing:
-    isolation() stays false.
+
+    Turning it on starts the helper, `vantrel-render`, if none runs, and
+    waits until it has closed its sandbox around itself (some 60 to 80 ms).
+    When no helper can be found or started (or the library was built
+    without isolation, CMake option VANTREL_ISOLATION off, as on systems
+    other than Linux), isolation stays off: images are not isolated, and
+    the program can tell from the result.
+    \return whether isolation is now on: isolation() afterwards.
   */
-  static void isolation(bool on);
+  static bool isolation(bool on);
   /** Whether new images are isolated. */
   static bool isolation();
   /** Whether this image's document lives in a helper process. */
   bool isolated() const { return isolated_; }
+
+  /**
+    Sets the limits of isolated images, process-wide: the longest one
+    load or render may take in the helper, in \p seconds (5 unless set),
+    and the memory the helper may allocate, in \p bytes (1 GiB unless
+    set; the rasters it renders into are the program's and do not count).
+    A document that overruns either gives an empty image, like one that
+    crashes the helper, and is not sent to a helper again. A value of 0
+    or less leaves that limit as it is; seconds beyond a day are ignored.
+    A new memory limit replaces a running helper. A change of either
+    forgets which documents failed, so they are tried again.
+  */
+  static void isolation_limits(double seconds, size_t bytes);
+  /** The longest one isolated load or render may take, in seconds. */
+  static double isolation_time_limit();
+  /** The memory the helper may allocate, in bytes. */
+  static size_t isolation_memory_limit();
+
+  /**
+    Tells isolated images where the helper program `vantrel-render` is,
+    ahead of every other place but the environment variable
+    VANTREL_RENDER_HELPER (see README, Isolation). Programs built with
+    Vantrel's CMake package or with vantrel.pc call it before main() with
+    the installed helper's path, through the end of this header. Null
+    forgets the path.
+  */
+  static void isolation_helper(const char *path);
+
+  /**
+    Sets the most pixels one render may have, process-wide, in process and
+    isolated alike. A larger render is refused before any memory is taken,
+    as a failed render is: the image draws the empty-image placeholder and
+    copy() gives an image without pixels. 0 refuses every render.
+  */
+  static void max_pixels(size_t pixels);
+  /** The most pixels one render may have: 64 Mi (8192 × 8192, a 256 MiB
+      raster) unless set. */
+  static size_t max_pixels();
 
   /**
     Renders the document at \p WP × \p HP (reusing the kept raster when the
@@ -284,5 +332,37 @@ public:
   after fl_register_images(); calling it again does nothing.
 */
 void fl_register_svg_images();
+
+// A program compiled with the installed helper's path (Vantrel's CMake
+// package defines VANTREL_RENDER_HELPER_PATH as a string, vantrel.pc
+// defines VANTREL_RENDER_HELPER_DIR as the bare path of its directory)
+// registers it before main(), once per program.
+#if defined(VANTREL_RENDER_HELPER_PATH) || defined(VANTREL_RENDER_HELPER_DIR)
+namespace vantrel {
+namespace installed {
+#if defined(VANTREL_RENDER_HELPER_PATH)
+inline const char *helper_path() { return VANTREL_RENDER_HELPER_PATH; }
+#else
+// The bare path, spelled as it was written: names that are macros in GNU
+// modes (linux, unix) are not expanded in it.
+#define VANTREL_STRING_2_(...) #__VA_ARGS__
+#define VANTREL_STRING_(...) VANTREL_STRING_2_(__VA_ARGS__)
+#pragma push_macro("linux")
+#pragma push_macro("unix")
+#undef linux
+#undef unix
+inline const char *helper_path() {
+  return VANTREL_STRING_(VANTREL_RENDER_HELPER_DIR) "/vantrel-render";
+}
+#pragma pop_macro("linux")
+#pragma pop_macro("unix")
+#undef VANTREL_STRING_
+#undef VANTREL_STRING_2_
+#endif
+inline const bool helper_registered =
+    (Fl_SVG_Image::isolation_helper(helper_path()), true);
+}  // namespace installed
+}  // namespace vantrel
+#endif
 
 #endif  // Fl_SVG_Image_H

@@ -29,8 +29,9 @@ std::atomic<int> isolation_state{-1};
 
 }  // namespace
 
-void Fl_SVG_Image::isolation(bool on) {
-  isolation_state = on && isolation_available() ? 1 : 0;
+bool Fl_SVG_Image::isolation(bool on) {
+  isolation_state = on && isolation_ready() ? 1 : 0;
+  return isolation_state == 1;
 }
 
 bool Fl_SVG_Image::isolation() {
@@ -55,7 +56,7 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
                            Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  if (svgdata(bits, len) != 0) destroy();
+  svgdata(bits, len);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
@@ -67,16 +68,18 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
   if (!file.readable()) return;
   const size_t size = file.size();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
-  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size) ||
-      svgdata(buffer.get(), size) != 0)
+  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size))
     destroy();
+  else
+    svgdata(buffer.get(), size);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
     : Fl_RGB_Image(nullptr, W, H, 4, 0), document_(from.document_),
       pt_width_(from.pt_width_), pt_height_(from.pt_height_),
       bgcolor_(from.bgcolor_), draw_bg_(from.bgcolor_),
-      isolated_(from.isolated_), effects_(from.effects_) {}
+      isolated_(from.isolated_), pending_(from.pending_),
+      effects_(from.effects_) {}
 
 Fl_SVG_Image::~Fl_SVG_Image() { destroy(); }
 
@@ -88,6 +91,7 @@ void Fl_SVG_Image::release_raster_() {
 
 void Fl_SVG_Image::destroy() {
   document_.reset();
+  pending_.reset();
   release_raster_();
 }
 
@@ -113,12 +117,34 @@ void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
 
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   destroy();
-  std::shared_ptr<const Document> doc = load_document(data, len, isolated_);
-  if (!doc) return -1;
+  Source source;
+  source.text = text_of(data, len);
+  std::shared_ptr<const Document> doc = open_document(source, isolated_);
+  if (!doc) {
+    if (may_load_later(source, isolated_)) pending_ = source.text;
+    return -1;
+  }
   install_(std::move(doc));
   if (w() == 0) w(pt_width_);
   if (h() == 0) h(pt_height_);
   return 0;
+}
+
+// An isolated document that found no helper is loaded once one runs.
+bool Fl_SVG_Image::load_pending_() {
+  if (!pending_) return false;
+  Source source;
+  source.text = pending_;
+  std::shared_ptr<const Document> doc = open_document(source, true);
+  if (!doc) {
+    if (!may_load_later(source, true)) pending_.reset();
+    return false;
+  }
+  pending_.reset();
+  install_(std::move(doc));
+  if (w() == 0) w(pt_width_);
+  if (h() == 0) h(pt_height_);
+  return true;
 }
 
 char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
@@ -135,6 +161,7 @@ bool Fl_SVG_Image::rendered() const {
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+  if (pending_) load_pending_();
   if (WP <= 0 || HP <= 0) return;
   if (!render_(WP, HP)) {
     draw_empty(XP, YP);
@@ -144,6 +171,7 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
 }
 
 bool Fl_SVG_Image::render_(int WP, int HP) {
+  if (!document_) load_pending_();
   if (WP <= 0 || HP <= 0 || !document_) return false;
   if (raster_ && raster_->width() == WP && raster_->height() == HP &&
       draw_bg_ == bgcolor_)
@@ -266,3 +294,19 @@ bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {
       (static_cast<size_t>(at_y) * static_cast<size_t>(w()) + at_x) * 4 + 3;
   return static_cast<int>(array[idx]) > thresh;
 }
+
+// --- process-wide limits and the helper's place ---------------------------
+
+void Fl_SVG_Image::isolation_limits(double seconds, size_t bytes) {
+  helper_limits(seconds, bytes);
+}
+
+double Fl_SVG_Image::isolation_time_limit() { return helper_time_limit(); }
+
+size_t Fl_SVG_Image::isolation_memory_limit() { return helper_memory_limit(); }
+
+void Fl_SVG_Image::isolation_helper(const char *path) { helper_path(path); }
+
+void Fl_SVG_Image::max_pixels(size_t pixels) { Raster::max_pixels(pixels); }
+
+size_t Fl_SVG_Image::max_pixels() { return Raster::max_pixels(); }

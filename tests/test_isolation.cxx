@@ -16,12 +16,15 @@
 #include "support/x11.H"
 #include "support/zlib.H"
 
+#include "document/document.H"
 #include "isolation/client.H"
+#include "isolation/helper_paths.H"
 #include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -31,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -494,6 +498,350 @@ TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
             pixels(*make_image(plain_doc, false), 32, 24));
 }
 
+// --- failed sources
+// -----------------------------------------------------------
+
+// The source a document's bytes make (as an image made from them has).
+vantrel::Source source_of(const std::string &doc) {
+  vantrel::Source source;
+  source.text = vantrel::text_of(doc.data(), doc.size());
+  return source;
+}
+
+TEST_F(Isolation, AFailedSourceIsNotSentAgain) {
+  client().time_limit(milliseconds(300));
+  struct {
+    const char *name;
+    std::string doc;
+    bool parses;  // it loads, and kills the helper rendering
+  } table[] = {
+      {"spins parsing", hook_doc("load", "spin"), false},
+      {"aborts parsing", hook_doc("load", "abort"), false},
+      {"does not parse", "<svg xmlns='http://www.w3.org/2000/svg'", false},
+      {"spins rendering", hook_doc("render", "spin"), true},
+  };
+  for (const auto &row : table) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(client().failed(source_of(row.doc)));
+    {
+      std::unique_ptr<Fl_SVG_Image> first = make_image(row.doc, true);
+      EXPECT_EQ(first->has_document(), row.parses);
+      if (row.parses) {
+        EXPECT_TRUE(pixels(*first, 20, 20).empty());
+      }
+    }
+    EXPECT_TRUE(client().failed(source_of(row.doc)));
+    // A helper runs, and the same bytes again never reach it: it is not
+    // killed, and the image is as the first was, without pixels.
+    std::unique_ptr<Fl_SVG_Image> probe = make_image(plain_doc, true);
+    const pid_t pid = client().pid();
+    ASSERT_NE(pid, 0);
+    std::unique_ptr<Fl_SVG_Image> second = make_image(row.doc, true);
+    EXPECT_EQ(second->has_document(), row.parses);
+    if (row.parses) {
+      EXPECT_EQ(second->w(), 20);
+      EXPECT_TRUE(pixels(*second, 20, 20).empty());
+    }
+    EXPECT_EQ(client().pid(), pid) << "the helper was not killed again";
+    // Drawing does not send it either.
+    vt::capture(40, 40, [&] { second->draw(0, 0, 20, 20); });
+    EXPECT_EQ(second->has_document(), row.parses);
+    EXPECT_EQ(client().pid(), pid);
+  }
+  // New limits give every source another chance.
+  client().time_limit(milliseconds(5000));
+  for (const auto &row : table)
+    EXPECT_FALSE(client().failed(source_of(row.doc)));
+}
+
+// --- a helper that breaks the protocol
+// ----------------------------------------
+
+// Sockets and process descriptors this process has open: what talking to
+// a helper takes (the shared memory blocks of rasters are kept for reuse).
+int open_descriptors() {
+  int n = 0;
+  DIR *dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (const dirent *e = readdir(dir)) {
+    char target[256] = {};
+    const std::string path = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(path.c_str(), target, sizeof target - 1) < 0) continue;
+    const std::string t = target;
+    n += t.rfind("socket:", 0) == 0 || t == "anon_inode:[pidfd]";
+  }
+  closedir(dir);
+  return n;
+}
+
+// Makes the client start the fake helper misbehaving in `mode` from now
+// on; the destructor goes back to the real one.
+class Fake_Helper {
+public:
+  explicit Fake_Helper(const char *mode) {
+    setenv("VANTREL_RENDER_HELPER", VANTREL_FAKE_HELPER, 1);
+    setenv("VANTREL_FAKE_HELPER_MODE", mode, 1);
+    client().stop();
+  }
+  ~Fake_Helper() {
+    unsetenv("VANTREL_RENDER_HELPER");
+    unsetenv("VANTREL_FAKE_HELPER_MODE");
+    client().stop();
+  }
+};
+
+// A distinct document of a known text length.
+std::string numbered_doc(int i) {
+  return vt::svg_doc("24", "24",
+                     "<rect width='" + std::to_string(1 + i % 24) +
+                         "' height='24' fill='#" +
+                         std::to_string(100 + i % 900) + "'/><!--" +
+                         std::to_string(i) + "-->");
+}
+
+TEST_F(Isolation, RepliesOutOfTurnReplaceTheHelper) {
+  vt::capture(1, 1, [] {});  // the X connection, kept
+  client().stop();
+  const int fds = open_descriptors();
+  struct {
+    const char *mode;
+    bool loads;  // the next helper answers in turn first
+  } table[] = {{"mismatch", false}, {"extra", true}, {"unasked", false}};
+  for (const auto &row : table) {
+    SCOPED_TRACE(row.mode);
+    std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+    std::vector<pid_t> helpers;
+    {
+      Fake_Helper fake(row.mode);
+      for (int i = 0; i < 4; ++i) {
+        const std::string doc = numbered_doc(i);
+        images.push_back(make_image(doc, true));
+        Fl_SVG_Image &image = *images.back();
+        ASSERT_TRUE(image.isolated());
+        // Never the size of a reply to another request.
+        EXPECT_EQ(image.has_document(), row.loads);
+        if (image.has_document()) {
+          EXPECT_EQ(image.w(), static_cast<int>(doc.size()));
+          EXPECT_EQ(image.h(), 10);
+        }
+        EXPECT_FALSE(client().failed(source_of(doc))) << "not its fault";
+        if (client().pid()) helpers.push_back(client().pid());
+      }
+      if (row.loads) {
+        // Each load after the first found the last reply's stray twin.
+        ASSERT_GE(helpers.size(), 2u);
+        EXPECT_TRUE(wait_ended(helpers.front()));
+      }
+    }
+    for (pid_t pid : helpers)
+      if (pid != helpers.back() || !row.loads) {
+        EXPECT_TRUE(wait_ended(pid));
+      }
+    if (!row.loads) {
+      // Not remembered as failed: with a helper that works they draw.
+      const std::vector<unsigned char> want =
+          pixels(*make_image(numbered_doc(2), false), 24, 24);
+      ASSERT_FALSE(want.empty());
+      EXPECT_EQ(pixels(*images[2], 24, 24), want);
+      vt::capture(40, 40, [&] { images[2]->draw(0, 0); });
+      EXPECT_EQ(images[2]->w(), 24);
+      EXPECT_TRUE(images[2]->has_document());
+    }
+  }
+  client().stop();
+  EXPECT_EQ(open_descriptors(), fds);
+}
+
+TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
+  client().stop();
+  const int fds = open_descriptors();
+  client().time_limit(milliseconds(300));
+  pid_t helper = 0;
+  {
+    Fake_Helper fake("stop-reading");
+    std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+    for (int i = 0; i < 1000; ++i) {
+      images.push_back(make_image(numbered_doc(i), true));
+      ASSERT_TRUE(images.back()->has_document());
+    }
+    helper = client().pid();
+    ASSERT_NE(helper, 0);
+    // Deleting them sends a forget each, which the helper never reads.
+    std::atomic<bool> done{false};
+    std::thread deleter([&] {
+      images.clear();
+      done = true;
+    });
+    const auto deadline =
+        std::chrono::steady_clock::now() + milliseconds(20000);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(10));
+    if (!done) {
+      ADD_FAILURE() << "deleting the images hangs on the helper";
+      std::abort();  // a detached thread would hang the test run
+    }
+    deleter.join();
+    EXPECT_TRUE(wait_ended(helper)) << "the helper was killed";
+  }
+  // A working helper replaces it.
+  std::unique_ptr<Fl_SVG_Image> later = make_image(plain_doc, true);
+  EXPECT_FALSE(pixels(*later, 64, 48).empty());
+  EXPECT_NE(client().pid(), helper);
+  client().stop();
+  EXPECT_EQ(open_descriptors(), fds);
+}
+
+// --- a helper killed from outside again and again
+// ------------------------------
+
+// Sends SIGKILL to process pid if it is still this process's helper child
+// (held by a process descriptor, so a reused id is never signalled).
+bool kill_helper(pid_t pid) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return false;
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  bool ours = false;
+  if (paren != std::string::npos) {
+    char state = 0;
+    int ppid = 0;
+    ours =
+        std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == getpid() && state != 'Z';
+  }
+  const bool killed =
+      ours && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+  close(pidfd);
+  return killed;
+}
+
+TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
+  ASSERT_TRUE(Fl_SVG_Image::isolation(true));
+  std::atomic<bool> stop{false};
+  std::atomic<int> kills{0};
+  std::thread killer([&] {
+    while (!stop) {
+      const pid_t pid = client().pid();
+      if (pid && kill_helper(pid)) ++kills;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  const int count = 120;
+  std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+  const auto until = std::chrono::steady_clock::now() + milliseconds(3000);
+  for (int i = 0; i < count; ++i) {
+    const std::string doc = numbered_doc(i);
+    images.emplace_back(
+        new Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
+    EXPECT_TRUE(images.back()->isolated());
+    pixels(*images.back(), 24, 24);
+  }
+  // Drawn again and again while the kills go on.
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    pixels(*images[static_cast<size_t>(i) % images.size()], 24, 24);
+  stop = true;
+  killer.join();
+  Fl_SVG_Image::isolation(false);
+  EXPECT_GE(kills.load(), 10);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const std::string doc = numbered_doc(i);
+    EXPECT_FALSE(client().failed(source_of(doc)));
+    const std::vector<unsigned char> want =
+        pixels(*make_image(doc, false), 24, 24);
+    Fl_SVG_Image &image = *images[static_cast<size_t>(i)];
+    EXPECT_EQ(pixels(image, 24, 24), want);
+    // An image that had no size takes it when drawn.
+    vt::capture(40, 40, [&] { image.draw(0, 0); });
+    EXPECT_EQ(image.w(), 24);
+    EXPECT_EQ(image.h(), 24);
+    EXPECT_TRUE(image.has_document());
+  }
+}
+
+TEST_F(Isolation, AnImageThatFoundNoHelperLoadsOnceOneRuns) {
+  const std::vector<unsigned char> want =
+      pixels(*make_image(plain_doc, false), 64, 48);
+  ASSERT_TRUE(Fl_SVG_Image::isolation(true));
+  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> image(
+      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  std::unique_ptr<Fl_SVG_Image> dropped(
+      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  Fl_SVG_Image::isolation(false);
+  ASSERT_TRUE(image->isolated());
+  EXPECT_FALSE(image->has_document());
+  EXPECT_EQ(image->w(), 0);
+  EXPECT_TRUE(pixels(*image, 64, 48).empty()) << "still no helper";
+  EXPECT_FALSE(client().failed(source_of(plain_doc)));
+  dropped->destroy();  // an image emptied on purpose stays empty
+
+  unsetenv("VANTREL_RENDER_HELPER");
+  client().stop();
+  EXPECT_EQ(pixels(*image, 64, 48), want);
+  vt::capture(80, 60, [&] { image->draw(0, 0); });
+  EXPECT_TRUE(image->has_document());
+  EXPECT_EQ(image->w(), 64);
+  EXPECT_EQ(image->h(), 48);
+  EXPECT_TRUE(pixels(*dropped, 64, 48).empty());
+  EXPECT_FALSE(dropped->has_document());
+}
+
+// --- limits ------------------------------------------------------------------
+
+TEST_F(Isolation, RastersBeyondThePixelLimitAreRefusedBothWays) {
+  EXPECT_EQ(Fl_SVG_Image::max_pixels(), size_t(64) << 20);
+  // A small document that declares an enormous size.
+  const std::string huge = vt::svg_doc("20000", "20000",
+                                       "<rect width='20000' height='20000' "
+                                       "fill='#2a6fb0'/>");
+  for (bool isolated : {false, true}) {
+    SCOPED_TRACE(isolated ? "isolated" : "in process");
+    std::unique_ptr<Fl_SVG_Image> image = make_image(huge, isolated);
+    ASSERT_TRUE(image->has_document());
+    EXPECT_EQ(image->w(), 20000);
+    std::unique_ptr<Fl_Image> copy(image->copy());
+    EXPECT_EQ(static_cast<Fl_RGB_Image *>(copy.get())->array, nullptr);
+    EXPECT_FALSE(pixels(*image, 100, 100).empty());
+  }
+  Fl_SVG_Image::max_pixels(64 * 48);
+  for (bool isolated : {false, true}) {
+    SCOPED_TRACE(isolated ? "isolated" : "in process");
+    std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, isolated);
+    const pid_t pid = client().pid();
+    EXPECT_FALSE(pixels(*image, 64, 48).empty()) << "at the limit";
+    EXPECT_TRUE(pixels(*image, 65, 48).empty()) << "beyond it";
+    EXPECT_TRUE(pixels(*image, 48, 65).empty());
+    EXPECT_FALSE(pixels(*image, 32, 24).empty()) << "not dead";
+    if (isolated) {
+      EXPECT_EQ(client().pid(), pid) << "nothing was sent";
+    }
+  }
+  Fl_SVG_Image::max_pixels(size_t(64) << 20);
+}
+
+TEST_F(Isolation, IsolationLimitsAreSetAndKept) {
+  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 5.0);
+  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(1) << 30);
+  Fl_SVG_Image::isolation_limits(0.25, size_t(300) << 20);
+  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 0.25);
+  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(300) << 20);
+  EXPECT_EQ(client().time_limit(), milliseconds(250));
+  // Not positive: that limit stays.
+  Fl_SVG_Image::isolation_limits(0, size_t(400) << 20);
+  Fl_SVG_Image::isolation_limits(-1, 0);
+  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 0.25);
+  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(400) << 20);
+  // The time limit is the helper's: a render that spins ends at it.
+  std::unique_ptr<Fl_SVG_Image> image =
+      make_image(hook_doc("render", "spin"), true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pixels(*image, 20, 20).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
+  Fl_SVG_Image::isolation_limits(5, size_t(1) << 30);
+}
+
 // --- test hooks and the sandbox ---------------------------------------------
 
 TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
@@ -514,16 +862,53 @@ TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
 }
 
 TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
-  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
-  client().stop();
-  EXPECT_FALSE(make_image(plain_doc, true)->has_document());
-  EXPECT_EQ(client().pid(), 0);
-  setenv("VANTREL_RENDER_HELPER", "/bin/false", 1);  // starts, never ready
-  client().stop();
-  EXPECT_FALSE(make_image(plain_doc, true)->has_document());
+  // A helper that cannot be had leaves isolation off: nothing is rendered
+  // in process while the program believes it isolated.
+  for (const char *missing : {"/nonexistent/vantrel-render",
+                              "/bin/false" /* starts, never ready */}) {
+    SCOPED_TRACE(missing);
+    setenv("VANTREL_RENDER_HELPER", missing, 1);
+    client().stop();
+    EXPECT_FALSE(Fl_SVG_Image::isolation(true));
+    EXPECT_FALSE(Fl_SVG_Image::isolation());
+    EXPECT_FALSE(make_image(plain_doc, true)->isolated());
+    EXPECT_EQ(client().pid(), 0);
+  }
   unsetenv("VANTREL_RENDER_HELPER");
   client().stop();
-  EXPECT_TRUE(make_image(plain_doc, true)->has_document());
+  EXPECT_TRUE(Fl_SVG_Image::isolation(true));
+  EXPECT_TRUE(Fl_SVG_Image::isolation());
+  Fl_SVG_Image::isolation(false);
+  EXPECT_FALSE(Fl_SVG_Image::isolation());
+  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  EXPECT_TRUE(image->isolated());
+  EXPECT_TRUE(image->has_document());
+}
+
+TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
+  // What a program built against the installed package does before main().
+  const std::string doc = numbered_doc(7);
+  setenv("VANTREL_FAKE_HELPER_MODE", "in-turn", 1);
+  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> faked = make_image(doc, true);
+  EXPECT_EQ(faked->w(), static_cast<int>(doc.size())) << "the fake answered";
+  // A registered path where nothing is: the other places still serve.
+  Fl_SVG_Image::isolation_helper("/nonexistent/vantrel-render");
+  client().stop();
+  std::unique_ptr<Fl_SVG_Image> real = make_image(plain_doc, true);
+  EXPECT_EQ(real->w(), 64);
+  EXPECT_FALSE(pixels(*real, 64, 48).empty());
+  // The environment variable comes before it.
+  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  setenv("VANTREL_RENDER_HELPER", vantrel::render_helper_built, 1);
+  client().stop();
+  EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
+  unsetenv("VANTREL_RENDER_HELPER");
+  Fl_SVG_Image::isolation_helper(nullptr);
+  unsetenv("VANTREL_FAKE_HELPER_MODE");
+  client().stop();
+  EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
 }
 
 // A directory removed with everything in it.

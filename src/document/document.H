@@ -55,7 +55,8 @@ public:
 
   /// Renders the document stretched from width() x height() to W x H into
   /// a new raster of cairo's ARGB32 pixels (premultiplied, native-endian
-  /// words). Null when W x H is not a raster size or rendering fails.
+  /// words). Null when W x H is not Raster::allowed() (refused before any
+  /// memory is taken) or rendering fails.
   virtual std::unique_ptr<Raster> render(int W, int H) const = 0;
 };
 
@@ -84,6 +85,11 @@ template <class D> const Opener &opener_of() {
   static const Opener_Of<D> opener;
   return opener;
 }
+
+/// The interned text of a document in len bytes at bytes: SVG text, or
+/// the same compressed with a gzip or zlib wrapper (either text ends at its
+/// first NUL). Null when they do not inflate.
+std::shared_ptr<const Text> text_of(const char *bytes, size_t len);
 
 /// The document in len bytes at bytes: SVG text, or the same compressed
 /// with a gzip or zlib wrapper (either text ends at its first NUL).

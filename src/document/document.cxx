@@ -66,8 +66,7 @@ std::shared_ptr<const Document> open_document(const Source &source,
   return doc;
 }
 
-std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
-                                              const Opener &opener) {
+std::shared_ptr<const Text> text_of(const char *bytes, size_t len) {
   if (!bytes && len) return nullptr;
   Inflation inflation = inflate_stream(bytes, len);
   std::string_view text(bytes ? bytes : "", len);
@@ -83,8 +82,17 @@ std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
     break;
   }
   try {
+    return Text::intern(text);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
+                                              const Opener &opener) {
+  try {
     Source source;
-    source.text = Text::intern(text);
+    source.text = text_of(bytes, len);
     return open_document(source, opener);
   } catch (const std::bad_alloc &) {
     return nullptr;

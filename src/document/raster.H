@@ -34,8 +34,8 @@ public:
   /// The widest or highest raster (cairo's limit for an image surface).
   static constexpr int max_side = 32767;
 
-  /// A zeroed raster on the heap; null when W or H is not in
-  /// 1..max_side or memory runs out.
+  /// A zeroed raster on the heap; null when W x H is not allowed() or
+  /// memory runs out.
   static std::unique_ptr<Raster> allocate(int W, int H);
 
   /// Takes over a mapping of at least W * H * 4 bytes made with mmap();
@@ -53,6 +53,20 @@ public:
   /// Whether W x H is a size a raster can have.
   static bool valid_size(int W, int H) {
     return W > 0 && H > 0 && W <= max_side && H <= max_side;
+  }
+
+  /// The most pixels a render may ask for, unless set: 64 Mi (8192 x 8192,
+  /// 256 MiB of raster).
+  static constexpr size_t default_max_pixels = size_t(64) << 20;
+  /// Sets the most pixels a render may ask for, process-wide.
+  static void max_pixels(size_t pixels);
+  /// The most pixels a render may ask for.
+  static size_t max_pixels();
+  /// Whether a render at W x H may be made: a raster size within
+  /// max_pixels().
+  static bool allowed(int W, int H) {
+    return valid_size(W, H) &&
+           static_cast<size_t>(W) * static_cast<size_t>(H) <= max_pixels();
   }
 
   ~Raster();

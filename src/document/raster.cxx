@@ -6,13 +6,24 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace vantrel {
 
+namespace {
+
+std::atomic<size_t> pixel_limit{Raster::default_max_pixels};
+
+}  // namespace
+
+void Raster::max_pixels(size_t pixels) { pixel_limit = pixels; }
+
+size_t Raster::max_pixels() { return pixel_limit; }
+
 std::unique_ptr<Raster> Raster::allocate(int W, int H) {
-  if (!valid_size(W, H)) return nullptr;
+  if (!allowed(W, H)) return nullptr;
   const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
   unsigned char *data = new (std::nothrow) unsigned char[bytes];
   if (!data) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "channel.H"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 
 namespace vantrel {
 
-bool send_packet(int socket, const void *data, size_t size, int pass_fd) {
+namespace {
+
+// sendmsg() of one packet: the byte count, or -1 with errno set.
+ssize_t send_once(int socket, const void *data, size_t size, int pass_fd) {
   iovec iov;
   iov.iov_base = const_cast<void *>(data);
   iov.iov_len = size;
@@ -31,10 +35,34 @@ bool send_packet(int socket, const void *data, size_t size, int pass_fd) {
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
   }
+  ssize_t sent;
+  do {
+    sent = sendmsg(socket, &msg, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
+}  // namespace
+
+bool send_packet(int socket, const void *data, size_t size, int pass_fd) {
+  return send_once(socket, data, size, pass_fd) == static_cast<ssize_t>(size);
+}
+
+Sent send_packet_by(int socket, const void *data, size_t size, int pass_fd,
+                    std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const ssize_t sent = sendmsg(socket, &msg, MSG_NOSIGNAL);
-    if (sent >= 0) return static_cast<size_t>(sent) == size;
-    if (errno != EINTR) return false;
+    const ssize_t sent = send_once(socket, data, size, pass_fd);
+    if (sent >= 0)
+      return static_cast<size_t>(sent) == size ? Sent::sent : Sent::failed;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::failed;
+    // Full: wait for the peer to read, rounding the wait up so that the
+    // deadline has passed when poll() times out.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Sent::timed_out;
+    pollfd fd = {socket, POLLOUT, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+      return Sent::failed;
   }
 }
 

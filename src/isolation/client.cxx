@@ -12,8 +12,10 @@
 #include "raster_pool.H"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +37,13 @@ using Clock = Helper_Process::Clock;
 // which may be slow when fontconfig's cache is cold), unless the time limit
 // of a request is longer.
 constexpr std::chrono::milliseconds startup_limit{10000};
-// After a helper failed to start, requests fail at once for this long
-// rather than each trying again.
+// After no helper could be started (none found, or none became ready by
+// itself), requests fail at once for this long rather than each trying
+// again. A start ended by a kill from outside is tried again at once.
 constexpr std::chrono::milliseconds start_retry_delay{1000};
+// Helpers a request is tried in, at most, when each is lost by no fault
+// of the request (killed from outside, out of turn, gone).
+constexpr int max_attempts = 4;
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -100,6 +106,7 @@ void Helper_Client::unlock_after_fork(bool child) {
     // The parent's helper: let go of it without a signal.
     helper_->disown();
     helper_.reset();
+    pid_ = 0;
     // Documents load again into the child's own helper.
     ++generation_;
   }
@@ -117,28 +124,33 @@ Helper_Client &Helper_Client::shared() {
   return *client;
 }
 
-bool Helper_Client::start_() {
+Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   const Clock::time_point now = Clock::now();
-  if (now < retry_after_) return false;
+  if (wait_after_failure && now < retry_after_) return Start::failed;
   const auto limit = std::max(time_limit_, startup_limit);
   const std::vector<std::string> args = {"--memory-limit=" +
                                          std::to_string(memory_limit_)};
   for (const std::string &path : helper_candidates()) {
     std::unique_ptr<Helper_Process> process = Helper_Process::spawn(path, args);
     if (!process) continue;
+    pid_ = process->pid();
     hp::Reply ready;
-    if (wait_reply_(*process, &ready, Clock::now() + limit) ==
-            Outcome::replied &&
-        ready.kind == hp::Reply_Kind::ready && ready.version == hp::version) {
+    const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit);
+    if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
+        ready.version == hp::version && ready.sequence == 0) {
       helper_ = std::move(process);
       ++generation_;
       budget_sent_.reset();
-      return true;
+      return Start::ready;
     }
+    process.reset();
+    pid_ = 0;
+    // Killed from outside while starting: this helper would have done.
+    if (outcome == Outcome::lost) return Start::killed;
     // Dead, hung, or another version of the protocol: try the next one.
   }
   retry_after_ = now + start_retry_delay;
-  return false;
+  return Start::failed;
 }
 
 Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
@@ -146,7 +158,7 @@ Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
                                                   Clock::time_point deadline) {
   const auto reaped = [&process, deadline] {
     return process.reap(deadline) == Helper_Process::End::killed
-               ? Outcome::killed
+               ? Outcome::lost
                : Outcome::died;
   };
   switch (process.wait(deadline)) {
@@ -156,7 +168,7 @@ Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
   }
   switch (receive_packet(process.socket(), reply, sizeof *reply, nullptr)) {
   case Packet::received: return Outcome::replied;
-  case Packet::malformed: return Outcome::died;
+  case Packet::malformed: return Outcome::lost;  // not a reply: broken
   case Packet::closed:
   case Packet::failed: break;
   }
@@ -166,19 +178,15 @@ Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
 void Helper_Client::stop_() {
   if (helper_) helper_->end();
   helper_.reset();
+  pid_ = 0;
 }
 
-bool Helper_Client::try_again_(Outcome outcome, int attempt) {
-  // A helper gone before the request is nobody's fault; one killed from
-  // outside may have been killed by chance while handling it, so it gets
-  // a second helper.
-  return outcome == Outcome::gone ||
-         (outcome == Outcome::killed && attempt == 0);
-}
-
-bool Helper_Client::ensure_running_() {
+Helper_Client::Start Helper_Client::ensure_running_(bool wait_after_failure) {
   if (helper_ && helper_->ended()) stop_();
-  if (!helper_ && !start_()) return false;
+  if (!helper_) {
+    const Start started = start_(wait_after_failure);
+    if (started != Start::ready) return started;
+  }
   for (uint64_t block : Raster_Pool::shared().take_dropped()) {
     hp::Request r = request_of(hp::Request_Kind::forget_block);
     r.block = block;
@@ -186,30 +194,78 @@ bool Helper_Client::ensure_running_() {
   }
   // The helper keeps its own parsed cache, within the program's budget.
   const size_t budget = Parsed_Cache::shared().budget();
-  if (budget_sent_ != budget) {
+  if (helper_ && budget_sent_ != budget) {
     hp::Request r = request_of(hp::Request_Kind::budget);
     r.budget = budget;
     post_(r);
     budget_sent_ = budget;
   }
-  return true;
+  // A helper that took none of it is gone: another one, at once.
+  return helper_ ? Start::ready : Start::killed;
+}
+
+const Helper_Client::Failure *
+Helper_Client::failure_(const Source &source) const {
+  for (const Failure &f : failed_)
+    if (f.source.text == source.text &&
+        f.source.stylesheet == source.stylesheet &&
+        f.source.element == source.element)
+      return &f;
+  return nullptr;
+}
+
+void Helper_Client::remember_failure_(const Source &source,
+                                      std::optional<Extent> extent) {
+  if (failure_(source)) return;
+  // Held by its text, so that the same text interned again is the same
+  // Text and finds it.
+  failed_.push_front(Failure{source, extent});
+  if (failed_.size() > max_failed_sources) failed_.pop_back();
 }
 
 Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
                                                 int pass_fd, hp::Reply *reply) {
-  if (!send_packet(helper_->socket(), &request, sizeof request, pass_fd))
-    return Outcome::gone;
-  const Outcome outcome =
-      wait_reply_(*helper_, reply, Clock::now() + time_limit_);
-  if (outcome == Outcome::replied && reply->kind != hp::Reply_Kind::done &&
-      reply->kind != hp::Reply_Kind::failed)
-    return Outcome::died;  // a reply that makes no sense: not to be trusted
-  return outcome;
+  // The helper speaks only when asked: anything waiting now (or a hang-up)
+  // means it is broken or gone.
+  pollfd unasked = {helper_->socket(), POLLIN, 0};
+  if (poll(&unasked, 1, 0) != 0) return Outcome::lost;
+  hp::Request numbered = request;
+  numbered.sequence = next_sequence_();
+  const Clock::time_point deadline = Clock::now() + time_limit_;
+  if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, pass_fd,
+                     deadline) != Sent::sent)
+    return Outcome::lost;  // gone, or not reading
+  const Outcome outcome = wait_reply_(*helper_, reply, deadline);
+  if (outcome != Outcome::replied) return outcome;
+  // A reply to another request, or one that makes no sense: not to be
+  // trusted.
+  if (reply->sequence != numbered.sequence ||
+      (reply->kind != hp::Reply_Kind::done &&
+       reply->kind != hp::Reply_Kind::failed))
+    return Outcome::lost;
+  return Outcome::replied;
+}
+
+uint64_t Helper_Client::next_sequence_() {
+  // Drawn at random, so that no reply sent ahead of its request (a stray
+  // one, or one from a helper that misbehaves on purpose) can carry the
+  // number; counted when the kernel has no randomness to give.
+  uint64_t n = 0;
+  if (getrandom(&n, sizeof n, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof n))
+    n = 0;
+  ++sequence_;
+  return n ? n : sequence_;
 }
 
 void Helper_Client::post_(const hp::Request &request) {
-  // A helper that is gone is noticed by the next request.
-  send_packet(helper_->socket(), &request, sizeof request, -1);
+  if (!helper_) return;
+  hp::Request numbered = request;
+  numbered.sequence = next_sequence_();
+  // A helper that is gone is noticed by the next request; one that does
+  // not take the message in time is replaced.
+  if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, -1,
+                     Clock::now() + time_limit_) == Sent::timed_out)
+    stop_();
 }
 
 Helper_Client::Outcome
@@ -219,10 +275,7 @@ Helper_Client::send_load_(uint64_t id, const Source &source, hp::Reply *reply) {
   Fd fd;
   if (text.size() == source.text->length())
     fd = memfd_of({text, source.stylesheet, source.element});
-  if (!fd.valid()) {
-    reply->kind = hp::Reply_Kind::failed;
-    return Outcome::replied;
-  }
+  if (!fd.valid()) return Outcome::unsent;
   hp::Request r = request_of(hp::Request_Kind::load);
   r.id = id;
   r.text_length = text.size();
@@ -231,23 +284,50 @@ Helper_Client::send_load_(uint64_t id, const Source &source, hp::Reply *reply) {
   return exchange_(r, fd.get(), reply);
 }
 
+bool Helper_Client::available() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    switch (ensure_running_(false)) {
+    case Start::ready: return true;
+    case Start::killed: continue;
+    case Start::failed: return false;
+    }
+  }
+  return false;
+}
+
+bool Helper_Client::failed(const Source &source) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_(source) != nullptr;
+}
+
 std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
   if (!source.text) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   const uint64_t id = next_id_++;
   try {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (!ensure_running_()) return std::nullopt;
+    if (const Failure *f = failure_(source)) {
+      // Not sent again: it fails at once, or is dead at once.
+      if (!f->extent) return std::nullopt;
+      entries_.emplace(id, Entry{source, *f->extent, 0, true});
+      return Loaded{id, *f->extent};
+    }
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+      const Start started = ensure_running_(true);
+      if (started == Start::killed) continue;
+      if (started == Start::failed) return std::nullopt;
       hp::Reply reply;
       const Outcome outcome = send_load_(id, source, &reply);
-      if (outcome != Outcome::replied) {
-        stop_();
-        if (try_again_(outcome, attempt)) continue;
+      if (outcome == Outcome::unsent) return std::nullopt;
+      if (outcome != Outcome::replied) stop_();
+      if (outcome == Outcome::lost) continue;
+      if (outcome == Outcome::died || reply.kind != hp::Reply_Kind::done) {
+        remember_failure_(source, std::nullopt);
         return std::nullopt;
       }
-      if (reply.kind != hp::Reply_Kind::done) return std::nullopt;
-      entries_.emplace(id, Entry{source, generation_, false});
-      return Loaded{id, Extent{reply.width, reply.height}};
+      const Extent extent{reply.width, reply.height};
+      entries_.emplace(id, Entry{source, extent, generation_, false});
+      return Loaded{id, extent};
     }
   } catch (const std::bad_alloc &) {
     if (helper_) {
@@ -260,7 +340,8 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
 }
 
 std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
-  if (!Raster::valid_size(W, H)) return nullptr;
+  // Refused before any memory is taken, here or in the helper.
+  if (!Raster::allowed(W, H)) return nullptr;
   const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(id);
@@ -269,14 +350,17 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
   Raster_Pool &pool = Raster_Pool::shared();
   std::unique_ptr<Shared_Block> block = pool.take(bytes);
   if (!block) return nullptr;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ensure_running_()) break;
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    const Start started = ensure_running_(true);
+    if (started == Start::killed) continue;
+    if (started == Start::failed) break;
     hp::Reply reply;
     Outcome outcome = Outcome::replied;
     if (entry.generation != generation_) {
       // A new helper since the document was loaded: load it again.
       outcome = send_load_(id, entry.source, &reply);
-      if (outcome == Outcome::replied && reply.kind != hp::Reply_Kind::done)
+      if (outcome == Outcome::unsent ||
+          (outcome == Outcome::replied && reply.kind != hp::Reply_Kind::done))
         break;
       if (outcome == Outcome::replied) entry.generation = generation_;
     }
@@ -293,8 +377,10 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
       }
     }
     stop_();
-    if (try_again_(outcome, attempt)) continue;
-    if (outcome != Outcome::gone) entry.dead = true;
+    if (outcome == Outcome::lost) continue;
+    // This document alone was in hand: it is dead, and so is its source.
+    entry.dead = true;
+    remember_failure_(entry.source, entry.extent);
     break;
   }
   pool.give_back(std::move(block));
@@ -321,7 +407,9 @@ bool Helper_Client::dead(uint64_t id) const {
 
 void Helper_Client::time_limit(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (limit == time_limit_) return;
   time_limit_ = limit;
+  failed_.clear();
 }
 
 std::chrono::milliseconds Helper_Client::time_limit() const {
@@ -333,6 +421,7 @@ void Helper_Client::memory_limit(size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (bytes == memory_limit_) return;
   memory_limit_ = bytes;
+  failed_.clear();
   stop_();
 }
 
@@ -341,10 +430,7 @@ size_t Helper_Client::memory_limit() const {
   return memory_limit_;
 }
 
-pid_t Helper_Client::pid() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return helper_ ? helper_->pid() : 0;
-}
+pid_t Helper_Client::pid() const { return pid_; }
 
 void Helper_Client::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -358,7 +444,7 @@ Helper_Client::probe_sandbox(const std::vector<std::string> &args) {
   std::string joined;
   for (const std::string &a : args) joined.append(a).push_back('\0');
   Fd fd = memfd_of({joined});
-  if (!fd.valid() || !ensure_running_()) return std::nullopt;
+  if (!fd.valid() || ensure_running_(true) != Start::ready) return std::nullopt;
   hp::Request r = request_of(hp::Request_Kind::probe);
   r.text_length = joined.size();
   hp::Reply reply;

@@ -13,11 +13,16 @@
 namespace vantrel {
 
 /// Where the helper may be, in the order to try: only the program named by
-/// VANTREL_RENDER_HELPER when that is set; otherwise beside the program
+/// VANTREL_RENDER_HELPER when that is set; otherwise the registered path
+/// (see register_helper_path()), beside the program
 /// (the install layout, from the program's own directory, so that a moved
 /// prefix still works), the build tree (so that tests never run an older
 /// installed copy), and the configured install path.
 std::vector<std::string> helper_candidates();
+
+/// Registers where a program was told the helper is (the installed
+/// package's path, compiled into the program); "" forgets it. Thread-safe.
+void register_helper_path(const std::string &path);
 
 /// The helper's path under the configured install prefix.
 extern const char *const render_helper_installed;

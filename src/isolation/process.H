@@ -49,7 +49,7 @@ public:
 
   /// Process id; 0 once disowned or ended.
   pid_t pid() const { return pid_; }
-  /// The library's end of the socket pair.
+  /// The library's end of the socket pair, non-blocking.
   int socket() const { return socket_.get(); }
 
   /// Waits until the socket is readable, the process ends or the deadline

@@ -54,6 +54,10 @@ Helper_Process::spawn(const std::string &path,
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
     return nullptr;
   Fd mine(sv[0]), theirs(sv[1]);
+  // The library's end never blocks: every send and receive has a deadline
+  // (the helper's end, a file description of its own, stays blocking).
+  if (fcntl(mine.get(), F_SETFL, fcntl(mine.get(), F_GETFL) | O_NONBLOCK) != 0)
+    return nullptr;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&actions) != 0) return nullptr;

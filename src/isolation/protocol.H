@@ -4,8 +4,10 @@
 //
 // The two ends share a SOCK_SEQPACKET socket pair: every message is one
 // packet holding one Request or one Reply, and may carry one file
-// descriptor (SCM_RIGHTS). The helper answers every request except forget
-// and budget with exactly one reply, in order.
+// descriptor (SCM_RIGHTS). The helper answers every request except forget,
+// budget and forget_block with exactly one reply, in order, carrying the
+// request's sequence number; it never sends anything unasked but the ready
+// reply at start.
 //
 
 #ifndef vantrel_isolation_protocol_H
@@ -18,7 +20,7 @@ namespace vantrel {
 namespace helper_protocol {
 
 /// Changes whenever a message changes; the helper announces it when ready.
-constexpr uint32_t version = 2;
+constexpr uint32_t version = 3;
 
 /// The helper's end of the socket pair, in the helper.
 constexpr int helper_fd = 3;
@@ -70,6 +72,7 @@ struct Request {
   uint64_t stylesheet_length;  // load
   uint64_t element_length;     // load
   uint64_t budget;             // budget: bytes
+  uint64_t sequence;           // every request: its number, never 0
 };
 
 enum class Reply_Kind : uint32_t {
@@ -85,12 +88,13 @@ struct Reply {
   double width;      // load: the exact extent
   double height;
   uint64_t succeeded;  // probe: a bit per Probe that was not refused
+  uint64_t sequence;   // the request's sequence number (ready: 0)
 };
 
 // Sent as raw bytes: no padding may carry stale memory across.
 static_assert(std::has_unique_object_representations_v<Request>,
               "Request has no padding");
-static_assert(std::is_trivially_copyable_v<Reply> && sizeof(Reply) == 32,
+static_assert(std::is_trivially_copyable_v<Reply> && sizeof(Reply) == 40,
               "Reply has no padding");
 
 /// The operations the probe request tries, as bits of Reply::succeeded.

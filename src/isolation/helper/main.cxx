@@ -241,6 +241,7 @@ public:
         break;
       }
       if (fd >= 0) close(fd);
+      reply.sequence = r.sequence;
       if (answer && !send_packet(hp::helper_fd, &reply, sizeof reply, -1))
         return;
     }
