@@ -25,11 +25,11 @@ if [ -z "$format" ]; then
   exit 1
 fi
 
-# The tree's files: those git knows of when this is a git checkout (so
-# that no build folder is searched), otherwise every file outside build
-# folders.
+# The tree's files: those git knows of when the tree is a git checkout of
+# its own (so that no build folder is searched), otherwise every file
+# outside build folders.
 tree_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     git ls-files --cached --others --exclude-standard -- "$@"
   else
     local patterns=() p
@@ -58,7 +58,7 @@ fi
 
 mapfile -t scripts < <(tree_files 'scripts/*.sh' '.ci/run' 'tests/*.sh')
 echo "== shellcheck: ${#scripts[@]} scripts"
-shellcheck "${scripts[@]}" || status=1
+[ ${#scripts[@]} -eq 0 ] || shellcheck "${scripts[@]}" || status=1
 
 [ "$status" -eq 0 ] && echo "lint: clean"
 exit "$status"
