@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -572,6 +573,20 @@ bool kernel_has_landlock() {
   return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U << 0) >= 1;
 }
 
+// Whether this process may make a user namespace, as the helper does.
+bool kernel_has_user_namespaces() {
+  const pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string home_directory() {
+  const char *home = std::getenv("HOME");
+  return home && *home ? home : "/root";
+}
+
 TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
   Temp_Dir dir;
   ASSERT_FALSE(dir.path().empty());
@@ -603,17 +618,22 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
   const pid_t pid = client().pid();
   const std::optional<uint64_t> done = client().probe_sandbox(
       {dir.path(), existing, outside, font, "/etc/fonts/fonts.conf",
-       std::to_string(ntohs(in.sin_port)), unix_path});
+       std::to_string(ntohs(in.sin_port)), unix_path, home_directory(),
+       std::to_string(getpid())});
   ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
   auto did = [&done](hp::Probe p) {
     return (*done >> static_cast<unsigned>(p)) & 1;
   };
+  // Reads outside the fonts are refused where the kernel has Landlock or
+  // lets the helper make a new root; stat() only in a new root.
   const bool landlock = kernel_has_landlock();
+  const bool new_root = kernel_has_user_namespaces();
+  const bool landlock_or_root = landlock || new_root;
   struct {
     hp::Probe probe;
     const char *what;
     bool allowed;
-    bool needs_landlock;
+    bool needs_confinement;
   } table[] = {
       {hp::Probe::create_file, "create a file", false, false},
       {hp::Probe::write_file, "open a file for writing", false, false},
@@ -634,16 +654,31 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
       {hp::Probe::raise_limit, "raise its memory limit", false, false},
       {hp::Probe::memfd, "memfd_create()", false, false},
       {hp::Probe::io_uring, "io_uring_setup()", false, false},
+      {hp::Probe::read_shadow, "read /etc/shadow", false, true},
+      {hp::Probe::read_home, "read the home directory", false, true},
+      {hp::Probe::read_program_environment, "read the program's environment",
+       false, true},
+      {hp::Probe::read_program_memory, "read the program's memory", false,
+       true},
+      {hp::Probe::stat_file, "stat() a file outside the fonts", false, true},
+      {hp::Probe::shared_memory, "map anonymous shared memory", false, false},
+      {hp::Probe::fcntl_owner, "fcntl(F_SETOWN)", false, false},
+      {hp::Probe::fcntl_signal, "fcntl(F_SETSIG)", false, false},
+      {hp::Probe::fcntl_async, "fcntl(F_SETFL, O_ASYNC)", false, false},
+      {hp::Probe::ioctl_async, "ioctl(FIOASYNC)", false, false},
   };
   static_assert(sizeof table / sizeof table[0] ==
                     static_cast<size_t>(hp::Probe::count),
                 "every probe is checked");
   for (const auto &row : table) {
-    if (row.needs_landlock && !landlock) continue;
+    const bool confined =
+        row.probe == hp::Probe::stat_file ? new_root : landlock_or_root;
+    if (row.needs_confinement && !confined) continue;
     EXPECT_EQ(did(row.probe), row.allowed)
         << row.what << (row.allowed ? " was refused" : " was allowed");
   }
-  if (!landlock) std::printf("no Landlock here: reads are not confined\n");
+  if (!landlock_or_root)
+    std::printf("no Landlock and no new root here: reads are not confined\n");
 
   EXPECT_EQ(client().pid(), pid) << "the helper still runs";
   EXPECT_FALSE(tcp.connected());

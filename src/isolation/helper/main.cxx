@@ -291,15 +291,24 @@ int main(int argc, char **argv) {
     return 2;  // not started by the library
   // Nothing else the program held stays open here.
   close_range(hp::helper_fd + 1, ~0U, 0);
-  // A crash is expected now and then: no core files, and nobody may attach.
+  if (!tie_to_program()) return 1;
+  // A crash is expected now and then: no core files.
   const rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
+  // The sandbox's first step needs a single thread: only what starts none
+  // comes before it.
   Test_Hooks hooks;
+  load_before_threads();
+  Sandbox sandbox;
+  if (!sandbox.open(hooks.layers())) return unconfined_exit_status;
+  // Nobody may attach (set after the namespaces' id maps were written,
+  // which a process that may not be dumped cannot do).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  hooks.start_lasting_thread();
   warm_up();
-  if (!limit_memory(memory_limit_argument(argc, argv)) || !enter_sandbox() ||
-      !watch_library())
+  if (!limit_memory(memory_limit_argument(argc, argv)) || !sandbox.close() ||
+      (hooks.watch_hangups() && !watch_library()))
     return 1;
 
   hp::Reply ready = Server::reply_of(hp::Reply_Kind::ready);

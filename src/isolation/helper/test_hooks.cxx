@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,9 +21,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace vantrel {
@@ -73,7 +78,87 @@ bool makes_socket(int domain) {
   return true;
 }
 
+bool maps_shared_memory() {
+  const size_t size = 1 << 20;
+  for (int type : {MAP_SHARED, MAP_SHARED_VALIDATE}) {
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, type | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p != MAP_FAILED) {
+      munmap(p, size);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The attacks on the socket ask for signals to the helper itself, so that
+// one that succeeds ends no other process; each is undone when it
+// succeeds.
+bool sets_owner(int fd) {
+  if (fcntl(fd, F_SETOWN, getpid()) == 0) {
+    fcntl(fd, F_SETOWN, 0);
+    return true;
+  }
+  f_owner_ex owner = {F_OWNER_PID, getpid()};
+  if (fcntl(fd, F_SETOWN_EX, &owner) == 0) {
+    owner.pid = 0;
+    fcntl(fd, F_SETOWN_EX, &owner);
+    return true;
+  }
+  return false;
+}
+
+bool sets_async(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) return false;
+  fcntl(fd, F_SETFL, flags);
+  return true;
+}
+
+bool ioctls_async(int fd) {
+  int on = 1, off = 0;
+  if (ioctl(fd, FIOASYNC, &on) == 0) {
+    ioctl(fd, FIOASYNC, &off);
+    return true;
+  }
+  int self = getpid();
+  return ioctl(fd, FIOSETOWN, &self) == 0 || ioctl(fd, SIOCSPGRP, &self) == 0;
+}
+
 }  // namespace
+
+// A thread that runs as long as the process, doing the jobs given to it.
+class Lasting_Thread {
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  bool done_ = false;
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return job_ != nullptr; });
+      job_();
+      job_ = nullptr;
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+public:
+  Lasting_Thread() {
+    std::thread([this] { loop(); }).detach();
+  }
+
+  // Runs job on the thread and waits for it.
+  void run(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = std::move(job);
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return done_; });
+  }
+};
 
 Test_Hooks::Test_Hooks() {
   const char *env = std::getenv(hp::test_hooks_env);
@@ -81,6 +166,21 @@ Test_Hooks::Test_Hooks() {
   if (!enabled_) return;
   inet_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   unix_socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const char *switches = std::getenv(sandbox_env);
+  std::istringstream in(switches ? switches : "");
+  const std::string abi = "landlock-abi=";
+  for (std::string word; std::getline(in, word, ',');) {
+    if (word == "no-landlock") layers_.landlock = false;
+    if (word == "no-new-root") layers_.new_root = false;
+    if (word == "lasting-thread") lasting_thread_ = true;
+    if (word == "no-hangup-watch") watch_hangups_ = false;
+    if (word.compare(0, abi.size(), abi) == 0)
+      layers_.landlock_abi = std::atoi(word.c_str() + abi.size());
+  }
+}
+
+void Test_Hooks::start_lasting_thread() {
+  if (lasting_thread_ && !lasting_) lasting_ = new Lasting_Thread;
 }
 
 Test_Hooks::~Test_Hooks() {
@@ -119,11 +219,19 @@ void Test_Hooks::run(const std::string &hook) {
 }
 
 uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
-  if (!enabled_ || args.size() < 7) return 0;
+  if (!enabled_) return 0;
+  if (!lasting_) return probe_here(args);
+  uint64_t bits = 0;
+  lasting_->run([&] { bits = probe_here(args); });
+  return bits;
+}
+
+uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
+  if (args.size() < 9) return 0;
   const std::string &dir = args[0], &existing = args[1], &outside = args[2],
                     &font = args[3], &fontconfig = args[4];
   const int port = std::atoi(args[5].c_str());
-  const std::string &unix_path = args[6];
+  const std::string &unix_path = args[6], &home = args[7], &program = args[8];
 
   bool done[static_cast<unsigned>(hp::Probe::count)] = {};
   auto set = [&done](hp::Probe p, bool ok) {
@@ -167,6 +275,20 @@ uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
   const long ring = syscall(SYS_io_uring_setup, 1, io_uring_params);
   set(hp::Probe::io_uring, ring >= 0);
   if (ring >= 0) close(static_cast<int>(ring));
+  set(hp::Probe::read_shadow, opens("/etc/shadow", O_RDONLY));
+  set(hp::Probe::read_home, opens(home, O_RDONLY | O_DIRECTORY));
+  set(hp::Probe::read_program_environment,
+      opens("/proc/" + program + "/environ", O_RDONLY));
+  set(hp::Probe::read_program_memory,
+      opens("/proc/" + program + "/mem", O_RDONLY));
+  struct stat st;
+  set(hp::Probe::stat_file, stat(outside.c_str(), &st) == 0);
+  set(hp::Probe::shared_memory, maps_shared_memory());
+  set(hp::Probe::fcntl_owner, sets_owner(hp::helper_fd));
+  // Signal 0 is SIGIO, the default: nothing changes if it succeeds.
+  set(hp::Probe::fcntl_signal, fcntl(hp::helper_fd, F_SETSIG, 0) == 0);
+  set(hp::Probe::fcntl_async, sets_async(hp::helper_fd));
+  set(hp::Probe::ioctl_async, ioctls_async(hp::helper_fd));
   // Last: when it succeeds, this process is gone.
   char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
   char *const envp[] = {nullptr};
