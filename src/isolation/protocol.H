@@ -127,6 +127,7 @@ enum class Probe : unsigned {
   fcntl_signal,   ///< fcntl(F_SETSIG) on its socket
   fcntl_async,    ///< fcntl(F_SETFL, O_ASYNC) on its socket
   ioctl_async,    ///< ioctl(FIOASYNC, FIOSETOWN or SIOCSPGRP) on its socket
+  list_root,      ///< open(O_RDONLY | O_DIRECTORY) of /
   count
 };
 

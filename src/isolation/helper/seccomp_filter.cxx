@@ -49,9 +49,10 @@ const char *const allowed[] = {
 const int fcntl_commands[] = {F_GETFD, F_SETFD,         F_GETFL,
                               F_DUPFD, F_DUPFD_CLOEXEC, F_GET_SEALS};
 
-// Open flags that write, create or truncate.
-constexpr scmp_datum_t writing_flags =
-    O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
+// Open flags that write, create or truncate. O_TMPFILE includes
+// O_DIRECTORY, which opendir() sets: only its own bit counts.
+constexpr scmp_datum_t writing_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC |
+                                       O_APPEND | (__O_TMPFILE & ~O_DIRECTORY);
 
 // Argument arg equals value.
 scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {

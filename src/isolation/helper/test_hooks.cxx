@@ -289,6 +289,7 @@ uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
   set(hp::Probe::fcntl_signal, fcntl(hp::helper_fd, F_SETSIG, 0) == 0);
   set(hp::Probe::fcntl_async, sets_async(hp::helper_fd));
   set(hp::Probe::ioctl_async, ioctls_async(hp::helper_fd));
+  set(hp::Probe::list_root, opens("/", O_RDONLY | O_DIRECTORY));
   // Last: when it succeeds, this process is gone.
   char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
   char *const envp[] = {nullptr};
