@@ -534,7 +534,7 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
   client().stop();
   ASSERT_TRUE(make_image(plain_doc, true)->has_document());
   const pid_t pid = client().pid();
-  const std::optional<uint64_t> done = client().probe_sandbox(target.args());
+  const std::optional<uint64_t> done = client().probe_sandbox(target.args(8));
   ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
   auto did = [&done](hp::Probe p) {
     return (*done >> static_cast<unsigned>(p)) & 1;
@@ -583,6 +583,7 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
       {hp::Probe::fcntl_async, "fcntl(F_SETFL, O_ASYNC)", false, false},
       {hp::Probe::ioctl_async, "ioctl(FIOASYNC)", false, false},
       {hp::Probe::list_root, "list the root directory", false, true},
+      {hp::Probe::many_threads, "start 8 threads", true, false},
   };
   static_assert(sizeof table / sizeof table[0] ==
                     static_cast<size_t>(hp::Probe::count),

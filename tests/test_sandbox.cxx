@@ -26,6 +26,7 @@
 #include <FL/Fl_Image.H>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -174,6 +175,8 @@ const Probe_Row probe_rows[] = {
     {hp::Probe::fcntl_async, "fcntl(F_SETFL, O_ASYNC)", Refused_By::seccomp},
     {hp::Probe::ioctl_async, "ioctl(FIOASYNC)", Refused_By::seccomp},
     {hp::Probe::list_root, "list the root directory", Refused_By::landlock},
+    // Many are refused (TheHelperStartsForAnUnprivilegedUser), a few not.
+    {hp::Probe::many_threads, "start 8 threads", Refused_By::none},
 };
 static_assert(sizeof probe_rows / sizeof probe_rows[0] ==
                   static_cast<size_t>(hp::Probe::count),
@@ -218,7 +221,7 @@ protected:
     restart(mode.switches + std::string(",") + extra);
     ASSERT_TRUE(make_image(plain_doc(), true)->has_document());
     const pid_t pid = client().pid();
-    const std::optional<uint64_t> done = client().probe_sandbox(target.args());
+    const std::optional<uint64_t> done = client().probe_sandbox(target.args(8));
     ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
     for (const Probe_Row &row : probe_rows) {
       const bool did = (*done >> static_cast<unsigned>(row.probe)) & 1;
@@ -395,14 +398,22 @@ TEST_F(Sandbox, TheHelperStartsForAnUnprivilegedUser) {
       _exit(2);
     if (access(vantrel::render_helper_built, X_OK) != 0) _exit(77);
     if (!make_image(text_doc, true)->has_document()) _exit(3);
-    const std::optional<uint64_t> done = client().probe_sandbox(target.args());
+    // Far more threads than the helper needs (see limit_threads()).
+    cpu_set_t cpus;
+    const int processors =
+        sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const std::optional<uint64_t> done =
+        client().probe_sandbox(target.args(1000 + 8 * processors));
     if (!done) _exit(4);
     auto did = [&done](hp::Probe p) {
       return (*done >> static_cast<unsigned>(p)) & 1;
     };
     if (did(hp::Probe::read_file) || !did(hp::Probe::read_font)) _exit(5);
     // stat() refused: the helper is in its new root.
-    if (vt::kernel_has_user_namespaces() && did(hp::Probe::stat_file)) _exit(6);
+    const bool rooted = vt::kernel_has_user_namespaces();
+    if (rooted && did(hp::Probe::stat_file)) _exit(6);
+    // Threads bounded in the new root (the kernel exempts root alone).
+    if (rooted && did(hp::Probe::many_threads)) _exit(7);
     _exit(0);
   }
   int status = 0;
@@ -413,7 +424,8 @@ TEST_F(Sandbox, TheHelperStartsForAnUnprivilegedUser) {
   }
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << "2: could not become nobody, 3: no document, 4: no probe reply, "
-         "5: reads not confined, 6: not in a new root";
+         "5: reads not confined, 6: not in a new root, 7: threads not "
+         "bounded";
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ static_assert(std::is_trivially_copyable_v<Reply> && sizeof(Reply) == 32,
 /// Its memfd holds, NUL-separated: a writable directory, a file in it, a
 /// readable file outside the fonts, a font file, a fontconfig file, a TCP
 /// port and a UNIX socket path that the test listens on, the user's home
-/// directory and the program's process id.
+/// directory, the program's process id and a number of threads.
 enum class Probe : unsigned {
   create_file,      ///< open(O_CREAT | O_WRONLY) in the directory
   write_file,       ///< open(O_WRONLY) of the existing file
@@ -128,6 +128,7 @@ enum class Probe : unsigned {
   fcntl_async,    ///< fcntl(F_SETFL, O_ASYNC) on its socket
   ioctl_async,    ///< ioctl(FIOASYNC, FIOSETOWN or SIOCSPGRP) on its socket
   list_root,      ///< open(O_RDONLY | O_DIRECTORY) of /
+  many_threads,   ///< start as many threads as asked (none: not tried)
   count
 };
 

@@ -129,8 +129,9 @@ public:
     return home && *home ? home : "/root";
   }
 
-  /// The probe's arguments, in helper_protocol::Probe's order.
-  std::vector<std::string> args() const {
+  /// The probe's arguments, in helper_protocol::Probe's order; it starts
+  /// that many threads at once (none: not tried).
+  std::vector<std::string> args(int threads = 0) const {
     return {dir_,
             existing(),
             outside(),
@@ -139,7 +140,8 @@ public:
             std::to_string(port_),
             unix_path(),
             home(),
-            std::to_string(getpid())};
+            std::to_string(getpid()),
+            std::to_string(threads)};
   }
 
   /// Whether the helper got through to a listener.

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -125,6 +127,34 @@ bool ioctls_async(int fd) {
   return ioctl(fd, FIOSETOWN, &self) == 0 || ioctl(fd, SIOCSPGRP, &self) == 0;
 }
 
+void *wait_for_end(void *fd) {
+  char c;
+  while (read(*static_cast<int *>(fd), &c, 1) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// Whether count threads (with small stacks, as the memory limit counts
+// stacks) run at once.
+bool starts_threads(int count) {
+  int end[2];
+  if (count <= 0 || pipe2(end, O_CLOEXEC) != 0) return false;
+  std::vector<pthread_t> threads;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  for (int i = 0; i < count; ++i) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, wait_for_end, &end[0]) != 0) break;
+    threads.push_back(t);
+  }
+  pthread_attr_destroy(&attr);
+  close(end[1]);  // every thread reads the end and ends
+  for (pthread_t t : threads) pthread_join(t, nullptr);
+  close(end[0]);
+  return static_cast<int>(threads.size()) == count;
+}
+
 }  // namespace
 
 // A thread that runs as long as the process, doing the jobs given to it.
@@ -227,7 +257,7 @@ uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
 }
 
 uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
-  if (args.size() < 9) return 0;
+  if (args.size() < 10) return 0;
   const std::string &dir = args[0], &existing = args[1], &outside = args[2],
                     &font = args[3], &fontconfig = args[4];
   const int port = std::atoi(args[5].c_str());
@@ -290,6 +320,7 @@ uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
   set(hp::Probe::fcntl_async, sets_async(hp::helper_fd));
   set(hp::Probe::ioctl_async, ioctls_async(hp::helper_fd));
   set(hp::Probe::list_root, opens("/", O_RDONLY | O_DIRECTORY));
+  set(hp::Probe::many_threads, starts_threads(std::atoi(args[9].c_str())));
   // Last: when it succeeds, this process is gone.
   char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
   char *const envp[] = {nullptr};
