@@ -6,8 +6,10 @@
 //
 // The library starts it with its end of a SOCK_SEQPACKET socket pair as
 // descriptor 3 (see isolation/protocol.H) and nothing else open. It ends
-// when the library closes the socket, and whenever librsvg crashes, which
-// is what it is for.
+// when the library closes the socket, when the program's thread that
+// started it ends (the kernel kills it), and whenever librsvg crashes,
+// which is what it is for. It exits with status 3 when it cannot confine
+// what it reads (see sandbox.H).
 //
 
 #include "sandbox.H"
@@ -267,8 +269,9 @@ void *wait_for_hangup(void *) {
 }
 
 // Ends the process as soon as the library's end of the socket closes, even
-// while a render runs on: a helper must never outlive its program. The
-// thread gets a small stack, as stacks count against the memory limit.
+// while a render runs on: a helper must never outlive its program (the
+// parent-death signal covers a program whose socket lives on elsewhere).
+// The thread gets a small stack, as stacks count against the memory limit.
 bool watch_library() {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;

@@ -31,7 +31,10 @@ bool tie_to_program();
 
 /// Limits the memory the helper may allocate (heap and private mappings:
 /// RLIMIT_DATA) to bytes; the raster it renders into is the library's
-/// shared memory and does not count. False when the limit cannot be set.
+/// shared memory and does not count, and seccomp refuses shared memory of
+/// the helper's own. Not RLIMIT_AS: it would count the address space glibc
+/// reserves for each thread's heap (64 MiB each), and librsvg runs a
+/// thread per processor. False when the limit cannot be set.
 bool limit_memory(size_t bytes);
 
 /// The sandbox, closed in two steps around the warm-up, which may start
