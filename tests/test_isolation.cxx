@@ -571,7 +571,7 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
       {hp::Probe::memfd, "memfd_create()", false, false},
       {hp::Probe::io_uring, "io_uring_setup()", false, false},
       {hp::Probe::read_shadow, "read /etc/shadow", false, true},
-      {hp::Probe::read_home, "read the home directory", false, true},
+      {hp::Probe::read_home, "read a file at home", false, true},
       {hp::Probe::read_program_environment, "read the program's environment",
        false, true},
       {hp::Probe::read_program_memory, "read the program's memory", false,

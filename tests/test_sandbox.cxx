@@ -161,7 +161,7 @@ const Probe_Row probe_rows[] = {
     {hp::Probe::memfd, "memfd_create()", Refused_By::seccomp},
     {hp::Probe::io_uring, "io_uring_setup()", Refused_By::seccomp},
     {hp::Probe::read_shadow, "read /etc/shadow", Refused_By::files},
-    {hp::Probe::read_home, "read the home directory", Refused_By::files},
+    {hp::Probe::read_home, "read a file at home", Refused_By::files},
     {hp::Probe::read_program_environment, "read the program's environment",
      Refused_By::files},
     {hp::Probe::read_program_memory, "read the program's memory",
@@ -216,6 +216,7 @@ protected:
     ASSERT_TRUE(target.ready()) << "no font under /usr/share/fonts?";
     // The files the helper must not read are there to read.
     ASSERT_FALSE(vt::file_text(target.outside()).empty());
+    ASSERT_EQ(access(target.home().c_str(), R_OK), 0);
     ASSERT_FALSE(vt::file_text("/proc/" + std::to_string(getpid()) + "/environ")
                      .empty());
     restart(mode.switches + std::string(",") + extra);

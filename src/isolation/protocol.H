@@ -96,8 +96,9 @@ static_assert(std::is_trivially_copyable_v<Reply> && sizeof(Reply) == 32,
 /// The operations the probe request tries, as bits of Reply::succeeded.
 /// Its memfd holds, NUL-separated: a writable directory, a file in it, a
 /// readable file outside the fonts, a font file, a fontconfig file, a TCP
-/// port and a UNIX socket path that the test listens on, the user's home
-/// directory, the program's process id and a number of threads.
+/// port and a UNIX socket path that the test listens on, a file in the
+/// user's home directory (or the directory), the program's process id and
+/// a number of threads.
 enum class Probe : unsigned {
   create_file,      ///< open(O_CREAT | O_WRONLY) in the directory
   write_file,       ///< open(O_WRONLY) of the existing file
@@ -118,7 +119,7 @@ enum class Probe : unsigned {
   memfd,            ///< memfd_create()
   io_uring,         ///< io_uring_setup(), whose requests a filter cannot see
   read_shadow,      ///< open(O_RDONLY) of /etc/shadow
-  read_home,        ///< open(O_RDONLY) of the home directory
+  read_home,        ///< open(O_RDONLY) of the file at home
   read_program_environment,  ///< open(O_RDONLY) of /proc/<program>/environ
   read_program_memory,       ///< open(O_RDONLY) of /proc/<program>/mem
   stat_file,                 ///< stat() of the file outside the fonts

@@ -124,9 +124,17 @@ public:
   /// A file the helper must not read.
   std::string outside() const { return dir_ + "/outside.txt"; }
   std::string unix_path() const { return dir_ + "/listen.sock"; }
+  /// What the user keeps at home: a file in the home directory, or the
+  /// directory itself when it holds none. (In the helper's new root the
+  /// directory may be there, empty, on the way to fonts below it.)
   static std::string home() {
-    const char *home = std::getenv("HOME");
-    return home && *home ? home : "/root";
+    const char *env = std::getenv("HOME");
+    const std::string home = env && *env ? env : "/root";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(home, ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) return it->path().string();
+    return home;
   }
 
   /// The probe's arguments, in helper_protocol::Probe's order; it starts

@@ -306,7 +306,7 @@ uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
   set(hp::Probe::io_uring, ring >= 0);
   if (ring >= 0) close(static_cast<int>(ring));
   set(hp::Probe::read_shadow, opens("/etc/shadow", O_RDONLY));
-  set(hp::Probe::read_home, opens(home, O_RDONLY | O_DIRECTORY));
+  set(hp::Probe::read_home, opens(home, O_RDONLY));
   set(hp::Probe::read_program_environment,
       opens("/proc/" + program + "/environ", O_RDONLY));
   set(hp::Probe::read_program_memory,
