@@ -46,8 +46,8 @@ const char *const allowed[] = {
 
 // The fcntl commands glibc, GLib and fontconfig use on descriptors they
 // hold; F_SETFL is checked below.
-const int fcntl_commands[] = {F_GETFD, F_SETFD,         F_GETFL,
-                              F_DUPFD, F_DUPFD_CLOEXEC, F_GET_SEALS};
+const int fcntl_commands[] = {F_GETFD, F_SETFD, F_GETFL, F_DUPFD,
+                              F_DUPFD_CLOEXEC};
 
 // Open flags that write, create or truncate. O_TMPFILE includes
 // O_DIRECTORY, which opendir() sets: only its own bit counts.
