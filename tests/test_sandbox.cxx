@@ -90,6 +90,14 @@ long status_field(pid_t pid, const std::string &field) {
   return std::strtol(status.c_str() + at + field.size() + 2, nullptr, 10);
 }
 
+// Whether process pid is running (its state is R), as one spinning is.
+bool running(pid_t pid) {
+  const std::string stat =
+      vt::file_text("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && stat.compare(paren + 2, 1, "R") == 0;
+}
+
 // Waits until process pid has ended (a zombie, or gone).
 bool wait_ended(pid_t pid, milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -365,18 +373,28 @@ TEST_F(Sandbox, TheHelperDiesWithItsProgram) {
       std::unique_ptr<Fl_SVG_Image> spin =
           make_image(hook_doc("load", "spin"), true);
     }).detach();
-    std::this_thread::sleep_for(milliseconds(300));
-    if (write(fds[1], &helper, sizeof helper) != sizeof helper) _exit(1);
+    // Spinning: seen running 10 times in a row, 10 ms apart.
+    int seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (helper && seen < 10 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+      seen = running(helper) ? seen + 1 : 0;
+    }
+    // The helper, and whether it spins.
+    const pid_t report[2] = {helper, seen >= 10};
+    if (write(fds[1], report, sizeof report) != sizeof report) _exit(1);
     _exit(0);  // with the spinning request still waiting
   }
   close(fds[1]);
-  pid_t helper = 0;
-  ASSERT_EQ(read(fds[0], &helper, sizeof helper),
-            static_cast<ssize_t>(sizeof helper));
+  pid_t report[2] = {0, 0};
+  ASSERT_EQ(read(fds[0], report, sizeof report),
+            static_cast<ssize_t>(sizeof report));
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  const pid_t helper = report[0];
   ASSERT_NE(helper, 0) << "the child's helper did not start";
+  ASSERT_TRUE(report[1]) << "the child's helper never got busy";
   const bool ended = wait_ended(helper, milliseconds(5000));
   EXPECT_TRUE(ended) << "the helper outlived its program";
   if (!ended) kill(helper, SIGKILL);
