@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -32,11 +33,17 @@ inline bool kernel_has_landlock() {
   return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U << 0) >= 1;
 }
 
-/// Whether this process may make a user and a mount namespace, as the
-/// helper does for its new root.
+/// Whether this process may make a user and a mount namespace and mount a
+/// tmpfs in them, as the helper does for its new root.
 inline bool kernel_has_user_namespaces() {
   const pid_t child = fork();
-  if (child == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : 1);
+  if (child == 0)
+    _exit(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ==
+                      0 &&
+                  mount("probe", "/tmp", "tmpfs", 0, nullptr) == 0
+              ? 0
+              : 1);
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child &&
          WIFEXITED(status) && WEXITSTATUS(status) == 0;

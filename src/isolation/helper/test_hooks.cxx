@@ -123,8 +123,13 @@ bool ioctls_async(int fd) {
     ioctl(fd, FIOASYNC, &off);
     return true;
   }
-  int self = getpid();
-  return ioctl(fd, FIOSETOWN, &self) == 0 || ioctl(fd, SIOCSPGRP, &self) == 0;
+  int self = getpid(), nobody = 0;
+  for (unsigned long request : {FIOSETOWN, SIOCSPGRP})
+    if (ioctl(fd, request, &self) == 0) {
+      ioctl(fd, request, &nobody);
+      return true;
+    }
+  return false;
 }
 
 void *wait_for_end(void *fd) {
