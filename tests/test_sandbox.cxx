@@ -7,7 +7,8 @@
 // probe, run after the sandbox closed, is refused what it must be; a
 // helper with a thread that never ends (as pango 1.56 starts one) is
 // sandboxed the same, its probe running on that thread; a helper that can
-// confine nothing does not serve; the helper dies with its program.
+// confine nothing does not serve; the helper dies with its program (and
+// with the program's thread that started it).
 //
 
 // GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
@@ -398,6 +399,26 @@ TEST_F(Sandbox, TheHelperDiesWithItsProgram) {
   const bool ended = wait_ended(helper, milliseconds(5000));
   EXPECT_TRUE(ended) << "the helper outlived its program";
   if (!ended) kill(helper, SIGKILL);
+}
+
+// The parent-death signal goes by thread: a helper started by a thread of
+// the program that has ended is killed, and the next isolated render
+// starts another, into which the document loads again unseen.
+TEST_F(Sandbox, AHelperWhoseThreadEndedIsReplaced) {
+  restart("");
+  std::unique_ptr<Fl_SVG_Image> image;
+  pid_t first = 0;
+  std::thread([&image, &first] {
+    image = make_image(text_doc, true);
+    first = client().pid();
+  }).join();
+  ASSERT_TRUE(image->has_document());
+  ASSERT_NE(first, 0);
+  EXPECT_TRUE(wait_ended(first, milliseconds(5000)));
+  EXPECT_EQ(pixels(*image, 120, 40),
+            pixels(*make_image(text_doc, false), 120, 40));
+  EXPECT_NE(client().pid(), first);
+  EXPECT_NE(client().pid(), 0);
 }
 
 // CI runs as root, users do not: as root, a child that becomes nobody
