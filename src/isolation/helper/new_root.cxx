@@ -118,11 +118,17 @@ bool New_Root::build(const std::vector<std::string> &paths) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) real.emplace_back(resolved);
   }
-  std::sort(real.begin(), real.end());
+  std::sort(real.begin(), real.end(),
+            [](const std::string &a, const std::string &b) {
+              return a.size() < b.size() || (a.size() == b.size() && a < b);
+            });
+  real.erase(std::unique(real.begin(), real.end()), real.end());
   for (const std::string &path : real) {
-    if (!bound.empty() && bound.back().directory &&
-        beneath(path, bound.back().path))
-      continue;
+    const bool covered =
+        std::any_of(bound.begin(), bound.end(), [&path](const Bound &b) {
+          return b.directory && beneath(path, b.path);
+        });
+    if (covered) continue;
     Fd fd(open(path.c_str(), O_PATH | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || fstat(fd.get(), &st) != 0) continue;
