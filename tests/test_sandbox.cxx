@@ -205,6 +205,7 @@ protected:
   }
   void TearDown() override {
     unsetenv(vantrel::Test_Hooks::sandbox_env);
+    unsetenv("FONTCONFIG_FILE");
     client().stop();
   }
 
@@ -318,48 +319,55 @@ TEST_F(Sandbox, AThreadThatNeverEndsIsSandboxedToo) {
 }
 
 // A font configuration of the user's own, in a directory below the one
-// the helper mounts its new root on (/tmp), its file in its font
-// directory, beside a directory whose name starts with the same letters:
-// the new root holds its fonts at their own paths, and only them.
+// the helper mounts its new root on (/tmp), its file in one of its font
+// directories, its font in another reached through a symbolic link and
+// named like the first with more letters: the new root holds its fonts at
+// their own paths, and only them.
 TEST_F(Sandbox, TheNewRootHoldsTheFontsOfAnyConfiguration) {
   if (!namespaces_) GTEST_SKIP() << "no user namespaces here";
   const vt::Probe_Target target;
   ASSERT_TRUE(target.ready());
   const std::string dir = target.dir();
-  const std::string font = dir + "/fonts/only.ttf";
   std::filesystem::create_directories(dir + "/fonts");
   std::filesystem::create_directories(dir + "/fonts-extra");
-  std::filesystem::copy_file(vt::some_font_file(), font);
+  std::filesystem::create_directory_symlink(dir + "/fonts-extra",
+                                            dir + "/linked");
+  std::filesystem::copy_file(vt::some_font_file(),
+                             dir + "/fonts-extra/only.ttf");
+  const std::string font = dir + "/linked/only.ttf";
   const std::string conf = dir + "/fonts/fonts.conf";
   std::ofstream(conf)
       << "<?xml version='1.0'?><!DOCTYPE fontconfig SYSTEM 'fonts.dtd'>"
          "<fontconfig><dir>"
-      << dir << "/fonts-extra</dir><dir>" << dir << "/fonts</dir><cachedir>"
-      << dir << "/cache</cachedir></fontconfig>";
+      << dir << "/linked</dir><dir>" << dir << "/fonts</dir><cachedir>" << dir
+      << "/cache</cachedir></fontconfig>";
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-  restart("no-landlock");
-  std::unique_ptr<Fl_SVG_Image> image = make_image(text_doc, true);
   std::vector<std::string> args = target.args();
   args[3] = font;
   args[4] = conf;
-  const std::optional<uint64_t> done = client().probe_sandbox(args);
-  unsetenv("FONTCONFIG_FILE");
-  ASSERT_TRUE(image->has_document());
-  ASSERT_TRUE(done.has_value());
-  auto did = [&done](hp::Probe p) {
-    return (*done >> static_cast<unsigned>(p)) & 1;
-  };
-  EXPECT_TRUE(did(hp::Probe::read_font));
-  EXPECT_TRUE(did(hp::Probe::read_fontconfig));
-  EXPECT_FALSE(did(hp::Probe::read_file));
-  EXPECT_FALSE(did(hp::Probe::stat_file)) << "no new root";
-  // Text drawn with the one font there is: not all white.
-  const std::vector<unsigned char> got = pixels(*image, 120, 40);
-  ASSERT_FALSE(got.empty());
-  bool drawn = false;
-  for (size_t i = 0; i < got.size(); i += 4)
-    drawn = drawn || got[i] != 255 || got[i + 1] != 255 || got[i + 2] != 255;
-  EXPECT_TRUE(drawn);
+  // With Landlock too, whose rules are made at the fonts' own paths.
+  for (const char *switches : {"no-landlock", ""}) {
+    SCOPED_TRACE(switches);
+    restart(switches);
+    std::unique_ptr<Fl_SVG_Image> image = make_image(text_doc, true);
+    ASSERT_TRUE(image->has_document());
+    const std::optional<uint64_t> done = client().probe_sandbox(args);
+    ASSERT_TRUE(done.has_value());
+    auto did = [&done](hp::Probe p) {
+      return (*done >> static_cast<unsigned>(p)) & 1;
+    };
+    EXPECT_TRUE(did(hp::Probe::read_font));
+    EXPECT_TRUE(did(hp::Probe::read_fontconfig));
+    EXPECT_FALSE(did(hp::Probe::read_file));
+    EXPECT_FALSE(did(hp::Probe::stat_file)) << "no new root";
+    // Text drawn with the one font there is: not all white.
+    const std::vector<unsigned char> got = pixels(*image, 120, 40);
+    ASSERT_FALSE(got.empty());
+    bool drawn = false;
+    for (size_t i = 0; i < got.size(); i += 4)
+      drawn = drawn || got[i] != 255 || got[i + 1] != 255 || got[i + 2] != 255;
+    EXPECT_TRUE(drawn);
+  }
 }
 
 // Starts the helper directly, with the given sandbox switches; its exit

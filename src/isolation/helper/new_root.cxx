@@ -136,12 +136,33 @@ bool New_Root::build(const std::vector<std::string> &paths) {
     bound.push_back(Bound{path, std::move(fd), S_ISDIR(st.st_mode) != 0});
   }
 
-  // A directory every system has, to mount the tmpfs on; in this mount
-  // namespace nobody else sees it covered.
-  std::string root;
-  for (const char *candidate : {"/tmp", "/mnt", "/var/tmp", "/srv", "/opt"}) {
+  // Paths that are symbolic links, with their targets: in the new root
+  // they lead to what is bound.
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const std::string &path : paths) {
     struct stat st;
-    if (lstat(candidate, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    char target[PATH_MAX];
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    links.emplace_back(path, std::string(target, static_cast<size_t>(n)));
+  }
+
+  // A directory every system has, to mount the tmpfs on; in this mount
+  // namespace nobody else sees it covered. None that holds a font path:
+  // until the helper enters the new root, the fonts are read (and
+  // Landlock's rules made) at their own paths.
+  std::string root;
+  for (const char *candidate :
+       {"/tmp", "/mnt", "/var/tmp", "/srv", "/opt", "/media", "/run"}) {
+    struct stat st;
+    const auto holds = [candidate](const std::string &path) {
+      return beneath(path, candidate);
+    };
+    if (lstat(candidate, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        std::any_of(paths.begin(), paths.end(), holds) ||
+        std::any_of(real.begin(), real.end(), holds))
+      continue;
     if (mount("vantrel-root", candidate, "tmpfs",
               MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=1m") == 0) {
       root = candidate;
@@ -152,19 +173,11 @@ bool New_Root::build(const std::vector<std::string> &paths) {
 
   for (const Bound &b : bound)
     if (!bind_read_only(b.fd.get(), b.directory, root + b.path)) return false;
-  // Paths that are symbolic links are found through them, when the link's
-  // directory is not bound already (where it is, so is the link).
-  for (const std::string &path : paths) {
-    struct stat st;
-    char target[PATH_MAX];
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = '\0';
-    if (!make_directories(root + parent_of(path)) ||
-        symlink(target, (root + path).c_str()) != 0)
+  // A link whose directory is bound is there already.
+  for (const auto &link : links)
+    if (!make_directories(root + parent_of(link.first)) ||
+        symlink(link.second.c_str(), (root + link.first).c_str()) != 0)
       continue;  // a link the fonts can do without
-  }
   if (mount(nullptr, root.c_str(), nullptr,
             MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
             nullptr) != 0)
