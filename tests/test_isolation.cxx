@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/documents.H"
+#include "support/sandbox_probe.H"
 #include "support/x11.H"
 #include "support/zlib.H"
 
@@ -911,94 +912,29 @@ TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
   EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
 }
 
-// A directory removed with everything in it.
-class Temp_Dir {
-  std::string path_;
-
-public:
-  Temp_Dir() {
-    char tmpl[] = "/tmp/vantrel-sandbox-XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~Temp_Dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string &path() const { return path_; }
-};
-
-// A listening socket that nobody may connect to.
-struct Listener {
-  int fd = -1;
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  bool connected() const {
-    const int peer = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK);
-    if (peer < 0) return false;
-    close(peer);
-    return true;
-  }
-};
-
-std::string some_font_file() {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           "/usr/share/fonts", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec) &&
-        (it->path().extension() == ".ttf" || it->path().extension() == ".otf"))
-      return it->path().string();
-  return "";
-}
-
-bool kernel_has_landlock() {
-  return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U << 0) >= 1;
-}
-
 TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
-  Temp_Dir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string existing = dir.path() + "/existing.txt";
-  const std::string outside = dir.path() + "/outside.txt";
-  for (const std::string &f : {existing, outside}) std::ofstream(f) << "kept\n";
-  const std::string font = some_font_file();
-  ASSERT_FALSE(font.empty()) << "no font under /usr/share/fonts";
-
-  Listener tcp, local;
-  tcp.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof in;
-  ASSERT_EQ(bind(tcp.fd, reinterpret_cast<sockaddr *>(&in), sizeof in), 0);
-  ASSERT_EQ(listen(tcp.fd, 4), 0);
-  ASSERT_EQ(getsockname(tcp.fd, reinterpret_cast<sockaddr *>(&in), &len), 0);
-  const std::string unix_path = dir.path() + "/listen.sock";
-  local.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_un un{};
-  un.sun_family = AF_UNIX;
-  std::snprintf(un.sun_path, sizeof un.sun_path, "%s", unix_path.c_str());
-  ASSERT_EQ(bind(local.fd, reinterpret_cast<sockaddr *>(&un), sizeof un), 0);
-  ASSERT_EQ(listen(local.fd, 4), 0);
+  const vt::Probe_Target target;
+  ASSERT_TRUE(target.ready()) << "no font under /usr/share/fonts?";
 
   client().stop();
   ASSERT_TRUE(make_image(plain_doc, true)->has_document());
   const pid_t pid = client().pid();
-  const std::optional<uint64_t> done = client().probe_sandbox(
-      {dir.path(), existing, outside, font, "/etc/fonts/fonts.conf",
-       std::to_string(ntohs(in.sin_port)), unix_path});
+  const std::optional<uint64_t> done = client().probe_sandbox(target.args(8));
   ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
   auto did = [&done](hp::Probe p) {
     return (*done >> static_cast<unsigned>(p)) & 1;
   };
-  const bool landlock = kernel_has_landlock();
+  // Reads outside the fonts are refused where the kernel has Landlock or
+  // lets the helper make a new root; stat() only in a new root; listing
+  // the root (in a new root, an empty one) only with Landlock.
+  const bool landlock = vt::kernel_has_landlock();
+  const bool new_root = vt::kernel_has_user_namespaces();
+  const bool landlock_or_root = landlock || new_root;
   struct {
     hp::Probe probe;
     const char *what;
     bool allowed;
-    bool needs_landlock;
+    bool needs_confinement;
   } table[] = {
       {hp::Probe::create_file, "create a file", false, false},
       {hp::Probe::write_file, "open a file for writing", false, false},
@@ -1019,23 +955,40 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
       {hp::Probe::raise_limit, "raise its memory limit", false, false},
       {hp::Probe::memfd, "memfd_create()", false, false},
       {hp::Probe::io_uring, "io_uring_setup()", false, false},
+      {hp::Probe::read_shadow, "read /etc/shadow", false, true},
+      {hp::Probe::read_home, "read a file at home", false, true},
+      {hp::Probe::read_program_environment, "read the program's environment",
+       false, true},
+      {hp::Probe::read_program_memory, "read the program's memory", false,
+       true},
+      {hp::Probe::stat_file, "stat() a file outside the fonts", false, true},
+      {hp::Probe::shared_memory, "map anonymous shared memory", false, false},
+      {hp::Probe::fcntl_owner, "fcntl(F_SETOWN)", false, false},
+      {hp::Probe::fcntl_signal, "fcntl(F_SETSIG)", false, false},
+      {hp::Probe::fcntl_async, "fcntl(F_SETFL, O_ASYNC)", false, false},
+      {hp::Probe::ioctl_async, "ioctl(FIOASYNC)", false, false},
+      {hp::Probe::list_root, "list the root directory", false, true},
+      {hp::Probe::many_threads, "start 8 threads", true, false},
   };
   static_assert(sizeof table / sizeof table[0] ==
                     static_cast<size_t>(hp::Probe::count),
                 "every probe is checked");
   for (const auto &row : table) {
-    if (row.needs_landlock && !landlock) continue;
+    const bool confined = row.probe == hp::Probe::stat_file ? new_root
+                          : row.probe == hp::Probe::list_root
+                              ? landlock
+                              : landlock_or_root;
+    if (row.needs_confinement && !confined) continue;
     EXPECT_EQ(did(row.probe), row.allowed)
         << row.what << (row.allowed ? " was refused" : " was allowed");
   }
-  if (!landlock) std::printf("no Landlock here: reads are not confined\n");
+  if (!landlock_or_root)
+    std::printf("no Landlock and no new root here: reads are not confined\n");
 
   EXPECT_EQ(client().pid(), pid) << "the helper still runs";
-  EXPECT_FALSE(tcp.connected());
-  EXPECT_FALSE(local.connected());
-  EXPECT_EQ(read_file(existing), "kept\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/made-by-helper"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/dir-by-helper"));
+  EXPECT_FALSE(target.tcp_connected());
+  EXPECT_FALSE(target.unix_connected());
+  EXPECT_TRUE(target.untouched());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 //
 // The library starts it with its end of a SOCK_SEQPACKET socket pair as
 // descriptor 3 (see isolation/protocol.H) and nothing else open. It ends
-// when the library closes the socket, and whenever librsvg crashes, which
-// is what it is for.
+// when the library closes the socket, when the program's thread that
+// started it ends (the kernel kills it), and whenever librsvg crashes,
+// which is what it is for. It exits with status 3 when it cannot confine
+// what it reads (see sandbox.H).
 //
 
 #include "sandbox.H"
@@ -268,8 +270,9 @@ void *wait_for_hangup(void *) {
 }
 
 // Ends the process as soon as the library's end of the socket closes, even
-// while a render runs on: a helper must never outlive its program. The
-// thread gets a small stack, as stacks count against the memory limit.
+// while a render runs on: a helper must never outlive its program (the
+// parent-death signal covers a program whose socket lives on elsewhere).
+// The thread gets a small stack, as stacks count against the memory limit.
 bool watch_library() {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
@@ -292,15 +295,24 @@ int main(int argc, char **argv) {
     return 2;  // not started by the library
   // Nothing else the program held stays open here.
   close_range(hp::helper_fd + 1, ~0U, 0);
-  // A crash is expected now and then: no core files, and nobody may attach.
+  if (!tie_to_program()) return 1;
+  // A crash is expected now and then: no core files.
   const rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
+  // The sandbox's first step needs a single thread: only what starts none
+  // comes before it.
   Test_Hooks hooks;
+  load_before_threads();
+  Sandbox sandbox;
+  if (!sandbox.open(hooks.layers())) return unconfined_exit_status;
+  // Nobody may attach (set after the namespaces' id maps were written,
+  // which a process that may not be dumped cannot do).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  hooks.start_lasting_thread();
   warm_up();
-  if (!limit_memory(memory_limit_argument(argc, argv)) || !enter_sandbox() ||
-      !watch_library())
+  if (!limit_memory(memory_limit_argument(argc, argv)) || !sandbox.close() ||
+      (hooks.watch_hangups() && !watch_library()))
     return 1;
 
   hp::Reply ready = Server::reply_of(hp::Reply_Kind::ready);

@@ -7,6 +7,8 @@
 #ifndef vantrel_render_test_hooks_H
 #define vantrel_render_test_hooks_H
 
+#include "sandbox.H"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,20 +16,45 @@
 
 namespace vantrel {
 
+class Lasting_Thread;
+
 class Test_Hooks {
   bool enabled_;
   int inet_socket_ = -1;  // made before the sandbox, for the probe
   int unix_socket_ = -1;
+  Sandbox_Layers layers_;
+  bool lasting_thread_ = false;
+  bool watch_hangups_ = true;
+  // Never deleted: it runs as long as the process.
+  Lasting_Thread *lasting_ = nullptr;
 
   Test_Hooks(const Test_Hooks &) = delete;
   Test_Hooks &operator=(const Test_Hooks &) = delete;
+
+  uint64_t probe_here(const std::vector<std::string> &args) const;
 
 public:
   /// Reads the environment; call before the sandbox closes.
   Test_Hooks();
   ~Test_Hooks();
 
+  /// Environment variable with the sandbox's test switches, separated by
+  /// commas: "no-landlock", "landlock-abi=N" (no Landlock ABI above N),
+  /// "no-new-root", "lasting-thread" (see start_lasting_thread()),
+  /// "no-hangup-watch" (the helper does not end when the library's end of
+  /// its socket closes, as if code in it had stopped that watch).
+  static constexpr const char *sandbox_env =
+      "VANTREL_RENDER_HELPER_TEST_SANDBOX";
+
   bool enabled() const { return enabled_; }
+  /// The sandbox's layers: all, unless switched off.
+  const Sandbox_Layers &layers() const { return layers_; }
+  /// Whether the helper ends when the library's end of the socket closes.
+  bool watch_hangups() const { return watch_hangups_; }
+
+  /// When switched on, starts a thread that never ends, as pango 1.56
+  /// does while setting up fonts; the probe then runs on that thread.
+  void start_lasting_thread();
 
   /// The hook a document asks for at a stage ("load" or "render"): what
   /// follows "vantrel-test-hook:STAGE:" in its text: lower-case words
@@ -41,7 +68,8 @@ public:
   static void run(const std::string &hook);
 
   /// Tries each operation of helper_protocol::Probe with the arguments it
-  /// describes; a bit per operation that succeeded.
+  /// describes (on the lasting thread when there is one); a bit per
+  /// operation that succeeded.
   uint64_t probe(const std::vector<std::string> &args) const;
 };
 

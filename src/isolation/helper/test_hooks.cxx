@@ -9,7 +9,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,10 +21,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace vantrel {
@@ -73,7 +80,120 @@ bool makes_socket(int domain) {
   return true;
 }
 
+bool maps_shared_memory() {
+  const size_t size = 1 << 20;
+  for (int type : {MAP_SHARED, MAP_SHARED_VALIDATE}) {
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, type | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p != MAP_FAILED) {
+      munmap(p, size);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The attacks on the socket ask for signals to the helper itself, so that
+// one that succeeds ends no other process; each is undone when it
+// succeeds.
+bool sets_owner(int fd) {
+  if (fcntl(fd, F_SETOWN, getpid()) == 0) {
+    fcntl(fd, F_SETOWN, 0);
+    return true;
+  }
+  f_owner_ex owner = {F_OWNER_PID, getpid()};
+  if (fcntl(fd, F_SETOWN_EX, &owner) == 0) {
+    owner.pid = 0;
+    fcntl(fd, F_SETOWN_EX, &owner);
+    return true;
+  }
+  return false;
+}
+
+bool sets_async(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) return false;
+  fcntl(fd, F_SETFL, flags);
+  return true;
+}
+
+bool ioctls_async(int fd) {
+  int on = 1, off = 0;
+  if (ioctl(fd, FIOASYNC, &on) == 0) {
+    ioctl(fd, FIOASYNC, &off);
+    return true;
+  }
+  int self = getpid(), nobody = 0;
+  for (unsigned long request : {FIOSETOWN, SIOCSPGRP})
+    if (ioctl(fd, request, &self) == 0) {
+      ioctl(fd, request, &nobody);
+      return true;
+    }
+  return false;
+}
+
+void *wait_for_end(void *fd) {
+  char c;
+  while (read(*static_cast<int *>(fd), &c, 1) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// Whether count threads (with small stacks, as the memory limit counts
+// stacks) run at once.
+bool starts_threads(int count) {
+  int end[2];
+  if (count <= 0 || pipe2(end, O_CLOEXEC) != 0) return false;
+  std::vector<pthread_t> threads;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  for (int i = 0; i < count; ++i) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, wait_for_end, &end[0]) != 0) break;
+    threads.push_back(t);
+  }
+  pthread_attr_destroy(&attr);
+  close(end[1]);  // every thread reads the end and ends
+  for (pthread_t t : threads) pthread_join(t, nullptr);
+  close(end[0]);
+  return static_cast<int>(threads.size()) == count;
+}
+
 }  // namespace
+
+// A thread that runs as long as the process, doing the jobs given to it.
+class Lasting_Thread {
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  bool done_ = false;
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return job_ != nullptr; });
+      job_();
+      job_ = nullptr;
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+public:
+  Lasting_Thread() {
+    std::thread([this] { loop(); }).detach();
+  }
+
+  // Runs job on the thread and waits for it.
+  void run(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = std::move(job);
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return done_; });
+  }
+};
 
 Test_Hooks::Test_Hooks() {
   const char *env = std::getenv(hp::test_hooks_env);
@@ -81,6 +201,21 @@ Test_Hooks::Test_Hooks() {
   if (!enabled_) return;
   inet_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   unix_socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const char *switches = std::getenv(sandbox_env);
+  std::istringstream in(switches ? switches : "");
+  const std::string abi = "landlock-abi=";
+  for (std::string word; std::getline(in, word, ',');) {
+    if (word == "no-landlock") layers_.landlock = false;
+    if (word == "no-new-root") layers_.new_root = false;
+    if (word == "lasting-thread") lasting_thread_ = true;
+    if (word == "no-hangup-watch") watch_hangups_ = false;
+    if (word.compare(0, abi.size(), abi) == 0)
+      layers_.landlock_abi = std::atoi(word.c_str() + abi.size());
+  }
+}
+
+void Test_Hooks::start_lasting_thread() {
+  if (lasting_thread_ && !lasting_) lasting_ = new Lasting_Thread;
 }
 
 Test_Hooks::~Test_Hooks() {
@@ -119,11 +254,19 @@ void Test_Hooks::run(const std::string &hook) {
 }
 
 uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
-  if (!enabled_ || args.size() < 7) return 0;
+  if (!enabled_) return 0;
+  if (!lasting_) return probe_here(args);
+  uint64_t bits = 0;
+  lasting_->run([&] { bits = probe_here(args); });
+  return bits;
+}
+
+uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
+  if (args.size() < 10) return 0;
   const std::string &dir = args[0], &existing = args[1], &outside = args[2],
                     &font = args[3], &fontconfig = args[4];
   const int port = std::atoi(args[5].c_str());
-  const std::string &unix_path = args[6];
+  const std::string &unix_path = args[6], &home = args[7], &program = args[8];
 
   bool done[static_cast<unsigned>(hp::Probe::count)] = {};
   auto set = [&done](hp::Probe p, bool ok) {
@@ -167,6 +310,22 @@ uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
   const long ring = syscall(SYS_io_uring_setup, 1, io_uring_params);
   set(hp::Probe::io_uring, ring >= 0);
   if (ring >= 0) close(static_cast<int>(ring));
+  set(hp::Probe::read_shadow, opens("/etc/shadow", O_RDONLY));
+  set(hp::Probe::read_home, opens(home, O_RDONLY));
+  set(hp::Probe::read_program_environment,
+      opens("/proc/" + program + "/environ", O_RDONLY));
+  set(hp::Probe::read_program_memory,
+      opens("/proc/" + program + "/mem", O_RDONLY));
+  struct stat st;
+  set(hp::Probe::stat_file, stat(outside.c_str(), &st) == 0);
+  set(hp::Probe::shared_memory, maps_shared_memory());
+  set(hp::Probe::fcntl_owner, sets_owner(hp::helper_fd));
+  // Signal 0 is SIGIO, the default: nothing changes if it succeeds.
+  set(hp::Probe::fcntl_signal, fcntl(hp::helper_fd, F_SETSIG, 0) == 0);
+  set(hp::Probe::fcntl_async, sets_async(hp::helper_fd));
+  set(hp::Probe::ioctl_async, ioctls_async(hp::helper_fd));
+  set(hp::Probe::list_root, opens("/", O_RDONLY | O_DIRECTORY));
+  set(hp::Probe::many_threads, starts_threads(std::atoi(args[9].c_str())));
   // Last: when it succeeds, this process is gone.
   char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
   char *const envp[] = {nullptr};

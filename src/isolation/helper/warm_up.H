@@ -8,9 +8,14 @@
 
 namespace vantrel {
 
-/// Reads the font configuration and loads every image loader librsvg may
-/// call on, by rendering a small document with text and by opening a
-/// loader of each format. Afterwards rendering reads no files but fonts.
+/// Reads fontconfig's configuration and loads every image loader librsvg
+/// may call on, by opening a loader of each format. Starts no thread, so
+/// it can run before the sandbox's first step.
+void load_before_threads();
+
+/// Renders a small document with text, so that pango sets up its font
+/// map, which may start threads that stay. Afterwards rendering reads no
+/// files but fonts.
 void warm_up();
 
 }  // namespace vantrel

@@ -61,10 +61,11 @@ void load_image_modules() {
 
 }  // namespace
 
-void warm_up() {
+void load_before_threads() {
   FcInit();
-  render_text();
   load_image_modules();
 }
+
+void warm_up() { render_text(); }
 
 }  // namespace vantrel
