@@ -403,7 +403,10 @@ TEST_F(Sandbox, WithoutLandlockAndNewRootTheHelperDoesNotServe) {
   EXPECT_EQ(exit_status_of_helper("no-landlock,no-new-root"),
             vantrel::unconfined_exit_status);
   restart("no-landlock,no-new-root");
-  EXPECT_FALSE(make_image(plain_doc(), true)->has_document());
+  // A program that asks for isolation is told it cannot have it, and its
+  // images are not isolated: never unsandboxed behind its back.
+  EXPECT_FALSE(Fl_SVG_Image::isolation(true));
+  EXPECT_FALSE(Fl_SVG_Image::isolation());
   EXPECT_EQ(client().pid(), 0);
   // The same helper serves with either layer.
   EXPECT_EQ(exit_status_of_helper(namespaces_ ? "no-landlock" : ""), -1);
