@@ -14,6 +14,8 @@
 #include "support/x11.H"
 #include "support/zlib.H"
 
+#include <librsvg/rsvg.h>
+
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -127,6 +129,39 @@ TEST(Loading, IntrinsicSizeUnitsAndRounding) {
   Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 450);
   EXPECT_EQ(img.pt_height(), 20);
+}
+
+// Lengths relative to the font, whose size on the root element is
+// librsvg's to choose: the intrinsic size follows librsvg's own conversion
+// at 100 px/in. ch exists from librsvg 2.58 on; older releases read it as
+// an invalid width (100 %).
+TEST(Loading, FontRelativeUnitsFollowLibrsvg) {
+  const char *const lengths[] = {"10em", "7ex", "7ch", "2.5ch", "1ch"};
+  for (const char *width : lengths) {
+    SCOPED_TRACE(width);
+    const std::string doc = svg_doc(width, "10");
+    RsvgHandle *h = rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8 *>(doc.data()), doc.size(), nullptr);
+    ASSERT_NE(h, nullptr);
+    rsvg_handle_set_dpi(h, 100);
+    double lw = 0, lh = 0;
+    const bool in_pixels =
+        rsvg_handle_get_intrinsic_size_in_pixels(h, &lw, &lh);
+    g_object_unref(h);
+    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    if (in_pixels) {
+      EXPECT_EQ(img.pt_width(), vantrel::round_size(lw));
+      EXPECT_GT(img.pt_width(), 0);
+    } else {
+      EXPECT_EQ(img.pt_width(), 450);  // 100 % of the default viewport
+    }
+  }
+#if LIBRSVG_CHECK_VERSION(2, 58, 0)
+  const std::string doc = svg_doc("10ch", "3ch");
+  Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 60);
+  EXPECT_EQ(img.pt_height(), 18);
+#endif
 }
 
 TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {

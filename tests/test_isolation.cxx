@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/documents.H"
+#include "support/process.H"
 #include "support/x11.H"
 #include "support/zlib.H"
 
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -316,10 +318,19 @@ std::vector<Death> deaths() {
         {std::string("render:") + what, hook_doc("render", what), false});
   }
   for (const char *file :
-       {"feTile_over_empty_flood.svg", "feTile_filter_region_off_canvas.svg"})
-    list.push_back({std::string("librsvg: ") + file,
-                    read_file(std::string(VANTREL_ABORTS_DIR) + "/" + file),
-                    false});
+       {"feTile_over_empty_flood.svg", "feTile_filter_region_off_canvas.svg"}) {
+    const std::string doc =
+        read_file(std::string(VANTREL_ABORTS_DIR) + "/" + file);
+    // Later releases of librsvg render these: only a document that still
+    // ends librsvg in process can end the helper.
+    if (!doc.empty() &&
+        !vt::dies_in_child([&] { pixels(*make_image(doc, false), 20, 20); },
+                           30)) {
+      std::printf("[ SKIPPED  ] librsvg renders %s in process\n", file);
+      continue;
+    }
+    list.push_back({std::string("librsvg: ") + file, doc, false});
+  }
   return list;
 }
 
