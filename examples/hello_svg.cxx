@@ -59,8 +59,8 @@ int main(int argc, char **argv) {
   // Width and height 0: take the document's own size (120 x 120). Partly
   // transparent edges are flattened onto the window's colour. A box does
   // not own its image: this program deletes it at the end.
-  Fl_SVG_Image *emblem = new Fl_SVG_Image(emblem_svg, sizeof emblem_svg - 1, 0,
-                                          0, FL_BACKGROUND_COLOR);
+  vantrel::Fl_SVG_Image *emblem = new vantrel::Fl_SVG_Image(
+      emblem_svg, sizeof emblem_svg - 1, 0, 0, FL_BACKGROUND_COLOR);
   Fl_Box *box = new Fl_Box(20, 40, 120, 120);
   box->image(emblem);
 
@@ -68,10 +68,10 @@ int main(int argc, char **argv) {
   Fl_SVG_Button *button = new Fl_SVG_Button(180, 78, 140, 44, "Press me");
   button->selection_color(FL_BACKGROUND_COLOR);  // shown around a pressed face
   button->labelcolor(FL_WHITE);
-  button->up_image(new Fl_SVG_Image(pill_up_svg, sizeof pill_up_svg - 1, 0, 0,
-                                    FL_BACKGROUND_COLOR));
-  button->down_image(new Fl_SVG_Image(pill_down_svg, sizeof pill_down_svg - 1,
-                                      0, 0, FL_BACKGROUND_COLOR));
+  button->up_image(new vantrel::Fl_SVG_Image(
+      pill_up_svg, sizeof pill_up_svg - 1, 0, 0, FL_BACKGROUND_COLOR));
+  button->down_image(new vantrel::Fl_SVG_Image(
+      pill_down_svg, sizeof pill_down_svg - 1, 0, 0, FL_BACKGROUND_COLOR));
   button->callback(clicked_cb);
 
   window->end();

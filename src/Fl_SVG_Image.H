@@ -2,8 +2,8 @@
 // Fl_SVG_Image: an FLTK RGB image rendered from an SVG document.
 //
 
-#ifndef Fl_SVG_Image_H
-#define Fl_SVG_Image_H
+#ifndef vantrel_Fl_SVG_Image_H
+#define vantrel_Fl_SVG_Image_H
 
 #include <FL/Fl_Image.H>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 namespace vantrel {
+
 class Document;
 class Raster;
-}  // namespace vantrel
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -67,6 +67,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   int holders_ = 0;
 
   void init_(Fl_Color c);
+  void failed_(int code);
   void release_raster_();
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
@@ -123,7 +124,8 @@ public:
                flattened onto.
 
     On failure the image is empty: w() and h() are \p W and \p H,
-    pt_width() and pt_height() are 0.
+    pt_width() and pt_height() are 0, d() is 0 and fail() returns
+    Fl_Image::ERR_FORMAT.
 
     There are no default arguments, so that a memory buffer and a file name
     can never be mistaken for each other.
@@ -133,7 +135,8 @@ public:
   /**
     Builds the image from the whole contents of the file \p filename, plain
     or gzip/zlib compressed. Parameters and failure as for the memory
-    constructor.
+    constructor, except that fail() returns Fl_Image::ERR_FILE_ACCESS when
+    the file is missing, is not a regular file or cannot be read.
   */
   Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c);
 
@@ -166,7 +169,8 @@ public:
     Replaces the document with the one in \p len bytes at \p data (plain or
     compressed), without a stylesheet or element. w() and h() are filled
     in from the intrinsic size where 0.
-    \return 0 on success, -1 on failure, which leaves the image empty.
+    \return 0 on success, -1 on failure, which leaves the image empty (with
+            fail() returning Fl_Image::ERR_FORMAT, as a failed constructor).
   */
   int svgdata(const char *data, size_t len);
 
@@ -186,9 +190,15 @@ public:
     is an empty image of that size. The copy is independent of this image
     and may outlive it; the caller deletes it.
   */
+#if FL_API_VERSION >= 10400
+  Fl_Image *copy(int W, int H) const override;
+  /** copy(w(), h()). */
+  Fl_Image *copy() const { return copy(w(), h()); }
+#else
   Fl_Image *copy(int W, int H) override;
   /** copy(w(), h()). */
   Fl_Image *copy() { return copy(w(), h()); }
+#endif
 
   /**
     Blends the image with colour \p c, by \p i (0 gives \p c, 1 the image
@@ -281,8 +291,20 @@ public:
   It comes back as an Fl_SVG_Image rendered at its intrinsic size onto
   FL_BACKGROUND_COLOR; Fl_Shared_Image::get(name, W, H) renders it afresh
   at W x H. Other files are left to the other handlers. Works before or
-  after fl_register_images(); calling it again does nothing.
+  after fl_register_images(): the library's handler is tried before the
+  others, so on FLTK 1.4, whose images library loads SVG too, SVG files
+  come from this library whichever was registered first. Calling it again
+  does nothing.
 */
 void fl_register_svg_images();
 
-#endif  // Fl_SVG_Image_H
+}  // namespace vantrel
+
+// The global names. FLTK 1.4 has a class Fl_SVG_Image of its own (declared
+// by <FL/Fl_Image.H>): there the library's is vantrel::Fl_SVG_Image.
+#if FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION < 4
+using vantrel::Fl_SVG_Image;
+#endif
+using vantrel::fl_register_svg_images;
+
+#endif  // vantrel_Fl_SVG_Image_H

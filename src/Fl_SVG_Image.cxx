@@ -19,7 +19,7 @@
 #include <memory>
 #include <new>
 
-using namespace vantrel;
+namespace vantrel {
 
 namespace {
 
@@ -55,7 +55,7 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
                            Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  if (svgdata(bits, len) != 0) destroy();
+  svgdata(bits, len);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
@@ -64,12 +64,17 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
   // Only regular files are read; a FIFO, a device or a directory gives an
   // empty image, as its contents would anyway.
   File file(filename);
-  if (!file.readable()) return;
+  if (!file.readable()) {
+    failed_(ERR_FILE_ACCESS);
+    return;
+  }
   const size_t size = file.size();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
-  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size) ||
-      svgdata(buffer.get(), size) != 0)
-    destroy();
+  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size)) {
+    failed_(ERR_FILE_ACCESS);
+    return;
+  }
+  svgdata(buffer.get(), size);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
@@ -111,10 +116,23 @@ void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
   pt_height_ = document_->height();
 }
 
+void Fl_SVG_Image::failed_(int code) {
+  destroy();
+  // FLTK's fail() reports ld() only for an image without pixels of its own
+  // (a size or depth of 0); w() and h() keep the size asked for.
+  d(0);
+  ld(code);
+}
+
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   destroy();
   std::shared_ptr<const Document> doc = load_document(data, len, isolated_);
-  if (!doc) return -1;
+  if (!doc) {
+    failed_(ERR_FORMAT);
+    return -1;
+  }
+  d(4);
+  ld(0);
   install_(std::move(doc));
   if (w() == 0) w(pt_width_);
   if (h() == 0) h(pt_height_);
@@ -210,7 +228,11 @@ void Fl_SVG_Image::color_average(Fl_Color c, float i) {
 
 void Fl_SVG_Image::desaturate() { add_effect_(effect_{true, 0, 0.0f}); }
 
+#if FL_API_VERSION >= 10400
+Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
+#else
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
+#endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
   image->render_(W, H);
   return image;
@@ -259,10 +281,12 @@ void Fl_SVG_Image::cache_budget(size_t bytes) {
 size_t Fl_SVG_Image::cache_budget() { return Parsed_Cache::shared().budget(); }
 
 bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {
+  if (!array) return false;
   if (d() < 4) return true;
   if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h()) return false;
-  if (!array) return false;
   const size_t idx =
       (static_cast<size_t>(at_y) * static_cast<size_t>(w()) + at_x) * 4 + 3;
   return static_cast<int>(array[idx]) > thresh;
 }
+
+}  // namespace vantrel

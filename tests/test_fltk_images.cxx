@@ -47,9 +47,10 @@ const std::string kDoc =
             "<circle cx='29' cy='15' r='8' fill='#e02020' fill-opacity='0.8'/>"
             "<path d='M20 1 L38 29' stroke='#208020' stroke-width='0.7'/>");
 
-std::unique_ptr<Fl_SVG_Image> load(const std::string &doc,
-                                   Fl_Color bg = FL_WHITE) {
-  return std::make_unique<Fl_SVG_Image>(doc.data(), doc.size(), 0, 0, bg);
+std::unique_ptr<vantrel::Fl_SVG_Image> load(const std::string &doc,
+                                            Fl_Color bg = FL_WHITE) {
+  return std::make_unique<vantrel::Fl_SVG_Image>(doc.data(), doc.size(), 0, 0,
+                                                 bg);
 }
 
 // Draws the image at W x H (an Fl_SVG_Image renders at that size).
@@ -107,12 +108,12 @@ struct CopyCase {
   const char *what;
   int draw_w, draw_h;  // drawn at this size first; 0: never drawn
   int W, H;            // copy(W, H); 0: copy()
-  void (*setup)(Fl_SVG_Image &);
+  void (*setup)(vantrel::Fl_SVG_Image &);
 };
 
-void no_setup(Fl_SVG_Image &) {}
+void no_setup(vantrel::Fl_SVG_Image &) {}
 
-void restyled(Fl_SVG_Image &img) {
+void restyled(vantrel::Fl_SVG_Image &img) {
   img.bgcolor(FL_BLACK);
   img.stylesheet("circle { fill: #ffcc00 }");
   img.color_average(FL_BLUE, 0.6f);
@@ -130,7 +131,7 @@ TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
   };
   for (const CopyCase &c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Fl_SVG_Image> original = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> original = load(kDoc);
     c.setup(*original);
     if (c.draw_w) draw_at(*original, c.draw_w, c.draw_h);
     const int W = c.W ? c.W : original->w(), H = c.H ? c.H : original->h();
@@ -143,7 +144,7 @@ TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
     ASSERT_EQ(copy->d(), 4);
     ASSERT_EQ(copy->count(), 1);
     ASSERT_NE(pixels_of(*copy), nullptr);  // FLTK reads these at once
-    std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc);
     c.setup(*fresh);
     const vt::Capture want = draw_at(*fresh, W, H);
     EXPECT_TRUE(bytes_near(pixels_of(*copy), fresh->array,
@@ -184,7 +185,7 @@ TEST(Effects, AfterARenderAtANewSizeEqualFltksOnAFreshRaster) {
   const int W = 100, H = 75;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Fl_SVG_Image> img = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> img = load(kDoc);
     draw_at(*img, 40, 30);
     apply_chain(*img, c.chain);
     const vt::Capture shown = draw_at(*img, W, H);
@@ -193,7 +194,7 @@ TEST(Effects, AfterARenderAtANewSizeEqualFltksOnAFreshRaster) {
     ASSERT_EQ(img->d(), 4);
 
     // FLTK's own effects on a fresh raster of the same size.
-    std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc);
     draw_at(*fresh, W, H);
     std::vector<unsigned char> raster(fresh->array,
                                       fresh->array + size_t(W) * H * 4);
@@ -236,7 +237,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   Fl_Window win(120, 80, "icon");
   win.end();
   {
-    std::unique_ptr<Fl_SVG_Image> icon = load(kDoc, FL_BLACK);
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kDoc, FL_BLACK);
     win.icon(icon.get());  // the window keeps a copy()
   }
   show_and_wait(win);
@@ -260,7 +261,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   ASSERT_EQ(words[1], 30);
   ASSERT_EQ(items, 2u + 40 * 30);
 
-  std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc, FL_BLACK);
+  std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc, FL_BLACK);
   draw_at(*fresh, 40, 30);
   std::vector<unsigned char> got(40 * 30 * 4);
   for (size_t i = 0; i < 40 * 30; ++i) {
@@ -342,6 +343,19 @@ std::string long_prologue() {
          std::string(6000, 'x') + " -->\n";
 }
 
+// The image a shared image holds (protected in FLTK 1.3).
+class Shared_Peek : public Fl_Shared_Image {
+public:
+  static const Fl_Image *of(const Fl_Shared_Image *shared) {
+    Fl_Image *Fl_Shared_Image::*held = &Shared_Peek::image_;
+    return shared->*held;
+  }
+};
+
+const Fl_Image *shared_of(const Fl_Shared_Image *shared) {
+  return Shared_Peek::of(shared);
+}
+
 struct LoadCase {
   const char *what;
   std::string text;   // the document
@@ -354,12 +368,16 @@ struct LoadCase {
 void expect_loads(const LoadCase &c) {
   SCOPED_TRACE(c.what);
   vt::TempFile file(c.bytes, c.suffix);
-  std::unique_ptr<Fl_SVG_Image> fresh = load(c.text, FL_BACKGROUND_COLOR);
+  std::unique_ptr<vantrel::Fl_SVG_Image> fresh =
+      load(c.text, FL_BACKGROUND_COLOR);
   ASSERT_TRUE(fresh->has_document());
   const int W = fresh->w(), H = fresh->h();
 
   Fl_Shared_Image *own = Fl_Shared_Image::get(file.path());
   ASSERT_NE(own, nullptr);
+  // This library's image, not the one of FLTK 1.4's own SVG handler.
+  EXPECT_NE(dynamic_cast<const vantrel::Fl_SVG_Image *>(shared_of(own)),
+            nullptr);
   EXPECT_EQ(own->w(), W);
   EXPECT_EQ(own->h(), H);
   EXPECT_EQ(own->d(), 4);

@@ -39,15 +39,15 @@ const std::string kDoc =
 TEST(Loading, PlainGzipZlibFromMemoryAndFileAreIdentical) {
   const std::string forms[] = {kDoc, compress(kDoc, true),
                                compress(kDoc, false)};
-  Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
   ASSERT_EQ(ref.pt_width(), 100);
   const auto want = drawn_raster(ref, 100, 50);
   ASSERT_EQ(want.size(), 100u * 50 * 4);
   for (const std::string &bytes : forms) {
-    Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
     TempFile file(bytes);
-    Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
-    for (Fl_SVG_Image *img : {&mem, &fromfile}) {
+    vantrel::Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
+    for (vantrel::Fl_SVG_Image *img : {&mem, &fromfile}) {
       EXPECT_EQ(img->pt_width(), 100);
       EXPECT_EQ(img->pt_height(), 50);
       EXPECT_EQ(img->w(), 100);
@@ -61,7 +61,7 @@ TEST(Loading, OnlyTheFirstGzipMemberIsRead) {
   const std::string first = svg_doc("10", "20");
   const std::string second = svg_doc("30", "40");
   const std::string two = compress(first, true) + compress(second, true);
-  Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
   EXPECT_EQ(img.pt_height(), 20);
 }
@@ -71,9 +71,9 @@ TEST(Loading, InflatedTextEndsAtItsFirstNul) {
   std::string text =
       doc + std::string(1, '\0') + "garbage that does not parse <<<";
   const std::string gz = compress(text, true);
-  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
   const unsigned long parses = vantrel::Parsed::parse_count();
-  Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
   // Cut exactly there: the same document as the text before the NUL, so
   // it shares that one's parse.
@@ -88,8 +88,8 @@ TEST(Loading, LargeInflatedTextLoadsLikeItsPlainForm) {
   const std::string doc = svg_doc("97", "43", body);
   ASSERT_GT(doc.size(), 32768u * 4);
   const std::string gz = compress(doc, true);
-  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
-  Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(packed.pt_width(), 97);
   EXPECT_EQ(drawn_raster(packed, 97, 43), drawn_raster(plain, 97, 43));
 }
@@ -100,7 +100,7 @@ TEST(Loading, SizeDefaultsPerDimension) {
   } cases[] = {
       {0, 0, 100, 50}, {200, 0, 200, 50}, {0, 80, 100, 80}, {30, 40, 30, 40}};
   for (const Case &c : cases) {
-    Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
+    vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
     EXPECT_EQ(img.w(), c.want_w);
     EXPECT_EQ(img.h(), c.want_h);
     EXPECT_EQ(img.pt_width(), 100);
@@ -120,13 +120,13 @@ TEST(Loading, IntrinsicSizeUnitsAndRounding) {
   };
   for (const Case &c : cases) {
     const std::string doc = svg_doc(c.w, c.h);
-    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
     EXPECT_EQ(img.pt_width(), c.want_w) << c.w;
     EXPECT_EQ(img.pt_height(), c.want_h) << c.h;
   }
   const std::string missing =
       "<svg xmlns='http://www.w3.org/2000/svg' height='20'/>";
-  Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 450);
   EXPECT_EQ(img.pt_height(), 20);
 }
@@ -148,7 +148,7 @@ TEST(Loading, FontRelativeUnitsFollowLibrsvg) {
     const bool in_pixels =
         rsvg_handle_get_intrinsic_size_in_pixels(h, &lw, &lh);
     g_object_unref(h);
-    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
     if (in_pixels) {
       EXPECT_EQ(img.pt_width(), vantrel::round_size(lw));
       EXPECT_GT(img.pt_width(), 0);
@@ -158,7 +158,7 @@ TEST(Loading, FontRelativeUnitsFollowLibrsvg) {
   }
 #if LIBRSVG_CHECK_VERSION(2, 58, 0)
   const std::string doc = svg_doc("10ch", "3ch");
-  Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 60);
   EXPECT_EQ(img.pt_height(), 18);
 #endif
@@ -175,7 +175,7 @@ TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {
 }
 
 TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 300, 200, FL_WHITE);
+  vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), 300, 200, FL_WHITE);
   const std::string other = svg_doc("40", "30");
   EXPECT_EQ(img.svgdata(other.data(), other.size()), 0);
   EXPECT_EQ(img.w(), 300);
@@ -189,7 +189,7 @@ TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
 }
 
 TEST(Loading, DestroyTwiceIsHarmless) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
   drawn_raster(img, 100, 50);
   ASSERT_NE(img.array, nullptr);
   img.destroy();

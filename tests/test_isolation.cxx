@@ -50,18 +50,18 @@ using std::chrono::milliseconds;
 
 Helper_Client &client() { return Helper_Client::shared(); }
 
-std::unique_ptr<Fl_SVG_Image> make_image(const std::string &doc, bool isolated,
-                                         int W = 0, int H = 0) {
-  Fl_SVG_Image::isolation(isolated);
-  std::unique_ptr<Fl_SVG_Image> image(
-      new Fl_SVG_Image(doc.data(), doc.size(), W, H, FL_WHITE));
-  Fl_SVG_Image::isolation(false);
+std::unique_ptr<vantrel::Fl_SVG_Image>
+make_image(const std::string &doc, bool isolated, int W = 0, int H = 0) {
+  vantrel::Fl_SVG_Image::isolation(isolated);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image(
+      new vantrel::Fl_SVG_Image(doc.data(), doc.size(), W, H, FL_WHITE));
+  vantrel::Fl_SVG_Image::isolation(false);
   return image;
 }
 
 // The R, G, B, A bytes of the image rendered at W x H (through copy(), as
 // FLTK renders without a display); empty when it does not render.
-std::vector<unsigned char> pixels(Fl_SVG_Image &image, int W, int H) {
+std::vector<unsigned char> pixels(vantrel::Fl_SVG_Image &image, int W, int H) {
   std::unique_ptr<Fl_Image> copy(image.copy(W, H));
   const Fl_RGB_Image *rgb = static_cast<const Fl_RGB_Image *>(copy.get());
   if (!rgb->array) return {};
@@ -183,8 +183,8 @@ TEST_F(Isolation, SamePixelsSizesAndFailuresAsInProcess) {
   const int sizes[][2] = {{0, 0}, {1, 1}, {37, 91}, {256, 256}, {513, 301}};
   for (const Doc_Case &doc : documents()) {
     SCOPED_TRACE(doc.name);
-    std::unique_ptr<Fl_SVG_Image> local = make_image(doc.text, false);
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(doc.text, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(doc.text, false);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc.text, true);
     EXPECT_FALSE(local->isolated());
     EXPECT_TRUE(remote->isolated());
     ASSERT_EQ(remote->has_document(), local->has_document());
@@ -210,7 +210,7 @@ TEST_F(Isolation, DocumentsThatFailFailTheSameWay) {
   for (const std::string &doc : bad) {
     SCOPED_TRACE(doc);
     EXPECT_FALSE(make_image(doc, false)->has_document());
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc, true);
     EXPECT_FALSE(remote->has_document());
     EXPECT_EQ(remote->pt_width(), 0);
   }
@@ -226,16 +226,16 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
       "<g id='left'><rect width='40' height='40' fill='#c00'/></g>"
       "<g id='right' transform='translate(40,0)'><circle cx='20' cy='20' "
       "r='15' fill='currentColor'/></g>");
-  std::unique_ptr<Fl_SVG_Image> local = make_image(doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(doc, true);
-  for (Fl_SVG_Image *image : {local.get(), remote.get()}) {
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc, true);
+  for (vantrel::Fl_SVG_Image *image : {local.get(), remote.get()}) {
     ASSERT_EQ(image->stylesheet("svg { color: #0a0 } rect { fill: #00f }"), 0);
     image->color_average(FL_RED, 0.6f);
   }
   EXPECT_STREQ(remote->stylesheet(), local->stylesheet());
   EXPECT_EQ(pixels(*remote, 80, 40), pixels(*local, 80, 40));
 
-  for (Fl_SVG_Image *image : {local.get(), remote.get()}) {
+  for (vantrel::Fl_SVG_Image *image : {local.get(), remote.get()}) {
     EXPECT_EQ(image->element("nope"), -1);
     ASSERT_EQ(image->element("right"), 0);
     image->desaturate();
@@ -243,10 +243,10 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
   EXPECT_EQ(remote->pt_width(), local->pt_width());
   EXPECT_EQ(remote->pt_height(), local->pt_height());
   const int W = local->w() * 3, H = local->h() * 2;
-  std::unique_ptr<Fl_SVG_Image> lc(
-      static_cast<Fl_SVG_Image *>(local->copy(W, H)));
-  std::unique_ptr<Fl_SVG_Image> rc(
-      static_cast<Fl_SVG_Image *>(remote->copy(W, H)));
+  std::unique_ptr<vantrel::Fl_SVG_Image> lc(
+      static_cast<vantrel::Fl_SVG_Image *>(local->copy(W, H)));
+  std::unique_ptr<vantrel::Fl_SVG_Image> rc(
+      static_cast<vantrel::Fl_SVG_Image *>(remote->copy(W, H)));
   ASSERT_TRUE(rc->rendered());
   ASSERT_TRUE(lc->array && rc->array);
   EXPECT_EQ(std::vector<unsigned char>(rc->array, rc->array + W * H * 4),
@@ -263,20 +263,20 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
 
 TEST_F(Isolation, ABudgetOfNothingStillRenders) {
   // The helper then keeps no parsed document and parses again each time.
-  const size_t budget = Fl_SVG_Image::cache_budget();
-  Fl_SVG_Image::cache_budget(0);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(plain_doc, true);
+  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
+  vantrel::Fl_SVG_Image::cache_budget(0);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(plain_doc, true);
   EXPECT_EQ(pixels(*remote, 64, 48), pixels(*local, 64, 48));
   EXPECT_EQ(pixels(*remote, 32, 24), pixels(*local, 32, 24));
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
 }
 
 TEST_F(Isolation, RasterBeyondTheMemoryLimitRenders) {
   // The raster is the program's shared memory, outside the helper's limit.
   client().memory_limit(size_t(48) << 20);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(plain_doc, true);
   const std::vector<unsigned char> got = pixels(*remote, 4096, 4096);
   ASSERT_FALSE(got.empty());
   EXPECT_TRUE(got == pixels(*local, 4096, 4096));
@@ -291,7 +291,7 @@ TEST_F(Isolation, ThreadsShareTheHelper) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
-      std::unique_ptr<Fl_SVG_Image> image = make_image(docs[i], true);
+      std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(docs[i], true);
       same[i] = true;
       for (int n = 0; n < 20; ++n)
         same[i] = same[i] && pixels(*image, 100, 80) == want[i];
@@ -338,19 +338,20 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
   const milliseconds limit(300);
   client().time_limit(limit);
   client().memory_limit(size_t(256) << 20);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
   const std::vector<unsigned char> want = pixels(*local, 64, 48);
   for (const Death &death : deaths()) {
     SCOPED_TRACE(death.name);
     ASSERT_FALSE(death.doc.empty());
     // Loaded before the helper dies: drawn again by its successor.
-    std::unique_ptr<Fl_SVG_Image> survivor = make_image(plain_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> survivor =
+        make_image(plain_doc, true);
     ASSERT_EQ(pixels(*survivor, 64, 48), want);
     const pid_t first = client().pid();
     ASSERT_NE(first, 0);
 
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<Fl_SVG_Image> victim = make_image(death.doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> victim = make_image(death.doc, true);
     if (death.at_load) {
       EXPECT_FALSE(victim->has_document());
       EXPECT_EQ(victim->pt_width(), 0);
@@ -368,7 +369,7 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
     EXPECT_LT(took, milliseconds(4000));
 
     // Later images load in a new helper, and earlier ones draw as before.
-    std::unique_ptr<Fl_SVG_Image> later = make_image(plain_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> later = make_image(plain_doc, true);
     EXPECT_EQ(pixels(*later, 64, 48), want);
     const pid_t second = client().pid();
     EXPECT_NE(second, 0);
@@ -386,11 +387,12 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
 }
 
 TEST_F(Isolation, ADeadDocumentDrawsThePlaceholder) {
-  std::unique_ptr<Fl_SVG_Image> victim =
+  std::unique_ptr<vantrel::Fl_SVG_Image> victim =
       make_image(hook_doc("render", "abort"), true);
   ASSERT_TRUE(victim->has_document());
   // An image with nothing to render at the same size draws the same.
-  std::unique_ptr<Fl_SVG_Image> empty = make_image(plain_doc, false, 20, 20);
+  std::unique_ptr<vantrel::Fl_SVG_Image> empty =
+      make_image(plain_doc, false, 20, 20);
   empty->destroy();
   const vt::Capture got = vt::capture(40, 40, [&] { victim->draw(10, 10); });
   const vt::Capture placeholder =
@@ -402,8 +404,8 @@ TEST_F(Isolation, ADeadDocumentDrawsThePlaceholder) {
 
 TEST_F(Isolation, AHelperKilledFromOutsideIsReplacedUnnoticed) {
   const std::string other = documents()[2].text;  // text
-  std::unique_ptr<Fl_SVG_Image> a = make_image(plain_doc, true);
-  std::unique_ptr<Fl_SVG_Image> b = make_image(other, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> a = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> b = make_image(other, true);
   const std::vector<unsigned char> a_before = pixels(*a, 64, 48);
   const std::vector<unsigned char> b_before = pixels(*b, 120, 40);
   ASSERT_FALSE(a_before.empty());
@@ -420,14 +422,14 @@ TEST_F(Isolation, AHelperKilledFromOutsideIsReplacedUnnoticed) {
   }
   // Copies share the reloaded document.
   std::unique_ptr<Fl_Image> copy(a->copy());
-  EXPECT_TRUE(static_cast<Fl_SVG_Image *>(copy.get())->rendered());
+  EXPECT_TRUE(static_cast<vantrel::Fl_SVG_Image *>(copy.get())->rendered());
 }
 
 TEST_F(Isolation, AHelperKilledFromOutsideMidRenderGetsASecondTry) {
   // kill -9 (or the system out of memory) while a helper renders does not
   // mark the document dead: it is rendered again in a new helper.
   const std::string doc = hook_doc("render", "slow");
-  std::unique_ptr<Fl_SVG_Image> image = make_image(doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(doc, true);
   const pid_t pid = client().pid();
   ASSERT_NE(pid, 0);
   std::thread killer([pid] {
@@ -451,7 +453,7 @@ TEST_F(Isolation, TheHelperEndsWithItsProgram) {
   if (program == 0) {
     close(fds[0]);
     client().time_limit(milliseconds(60000));
-    std::unique_ptr<Fl_SVG_Image> image =
+    std::unique_ptr<vantrel::Fl_SVG_Image> image =
         make_image(hook_doc("render", "spin"), true);
     const pid_t helper = client().pid();
     std::thread([&image] { pixels(*image, 20, 20); }).detach();
@@ -471,7 +473,7 @@ TEST_F(Isolation, TheHelperEndsWithItsProgram) {
 }
 
 TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
-  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(plain_doc, true);
   const std::vector<unsigned char> want = pixels(*image, 64, 48);
   const pid_t parent_helper = client().pid();
   ASSERT_NE(parent_helper, 0);
@@ -510,11 +512,11 @@ TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
 TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
   unsetenv(hp::test_hooks_env);
   client().stop();
-  std::unique_ptr<Fl_SVG_Image> image =
+  std::unique_ptr<vantrel::Fl_SVG_Image> image =
       make_image(hook_doc("load", "abort"), true);
   ASSERT_TRUE(image->has_document());
   const pid_t pid = client().pid();
-  std::unique_ptr<Fl_SVG_Image> render_hook =
+  std::unique_ptr<vantrel::Fl_SVG_Image> render_hook =
       make_image(hook_doc("render", "segfault"), true);
   EXPECT_FALSE(pixels(*render_hook, 20, 20).empty());
   EXPECT_EQ(client().pid(), pid);
