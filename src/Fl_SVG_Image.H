@@ -66,8 +66,16 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   friend class Fl_SVG_Button;
   int holders_ = 0;
 
+  // Set while FLTK's image label type draws this image: draw() then shows
+  // the image at its own size in the label's box.
+  bool in_label_ = false;
+
   void init_(Fl_Color c);
   void failed_(int code);
+  static void use_label_type_();
+  static void draw_label_(const Fl_Label *label, int X, int Y, int W, int H,
+                          Fl_Align align);
+  static void measure_label_(const Fl_Label *label, int &W, int &H);
   void release_raster_();
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
@@ -270,8 +278,24 @@ public:
     left corner at (\p XP, \p YP); \p cx, \p cy offset into the image.
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
+
+    In a label (an image label of a widget or menu item, see label(), or
+    the image of an Fl_Multi_Label), FLTK passes the label's box and the
+    offsets of its alignment instead: there the image is drawn at its own
+    size, w() × h(), aligned and clipped as FLTK draws any image label.
   */
   void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
+
+  /**
+    Makes the image the label of widget \p w, as Fl_RGB_Image does (the
+    widget's image()). Creating an image, drawing one and these calls set
+    FLTK's image label type (_FL_IMAGE_LABEL) to one that draws an
+    Fl_SVG_Image at its own size and any other image as FLTK does.
+  */
+  void label(Fl_Widget *w) override;
+  /** Makes the image the label of menu item \p m, as Fl_RGB_Image does;
+      see label(Fl_Widget*). */
+  void label(Fl_Menu_Item *m) override;
   /** Draws the image at its own size, w() × h(). */
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 

@@ -11,6 +11,8 @@
 #include "document_opener.H"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Widget.H>
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +47,38 @@ bool Fl_SVG_Image::isolation() {
   return state == 1;
 }
 
+void Fl_SVG_Image::use_label_type_() {
+  Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+}
+
+void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
+                               int H, Fl_Align align) {
+  // FLTK's own label type aligns and clips; the flag makes draw() keep the
+  // image's own size inside the box it is given.
+  Fl_Image *image =
+      reinterpret_cast<Fl_Image *>(const_cast<char *>(label->value));
+  Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image);
+  if (svg) svg->in_label_ = true;
+  Fl_Image::labeltype(label, X, Y, W, H, align);
+  if (svg) svg->in_label_ = false;
+}
+
+void Fl_SVG_Image::measure_label_(const Fl_Label *label, int &W, int &H) {
+  Fl_Image::measure(label, W, H);
+}
+
+void Fl_SVG_Image::label(Fl_Widget *w) {
+  Fl_RGB_Image::label(w);
+  use_label_type_();
+}
+
+void Fl_SVG_Image::label(Fl_Menu_Item *m) {
+  Fl_RGB_Image::label(m);
+  use_label_type_();
+}
+
 void Fl_SVG_Image::init_(Fl_Color c) {
+  use_label_type_();
   bgcolor_ = draw_bg_ = c;
   pt_width_ = pt_height_ = 0;
   isolated_ = isolation();
@@ -153,8 +186,17 @@ bool Fl_SVG_Image::rendered() const {
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+  // Another image's label() puts FLTK's own label type back.
+  use_label_type_();
   if (WP <= 0 || HP <= 0) return;
-  if (!render_(WP, HP)) {
+  if (in_label_) {
+    // (XP, YP, WP, HP) is the label's box, and the image's own top left
+    // corner lies at (XP - cx, YP - cy).
+    if (!render_(w(), h())) {
+      draw_empty(XP - cx, YP - cy);
+      return;
+    }
+  } else if (!render_(WP, HP)) {
     draw_empty(XP, YP);
     return;
   }

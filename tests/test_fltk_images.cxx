@@ -19,11 +19,15 @@
 #include "support/x11.H"
 #include "support/zlib.H"
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Help_View.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Multi_Label.H>
 #include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Window.H>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -273,6 +277,123 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   }
   EXPECT_TRUE(bytes_near(got.data(), fresh->array, got.size()));
   win.hide();
+}
+
+// --- labels ----------------------------------------------------------------
+
+// 16 x 16, opaque pure red all over.
+const std::string kIcon =
+    svg_doc("16", "16", "<rect width='16' height='16' fill='#ff0000'/>");
+
+// The pure red pixels of a capture: how many, and the box around them.
+struct Red {
+  int n = 0, x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+  int w() const { return x1 - x0 + 1; }
+  int h() const { return y1 - y0 + 1; }
+};
+
+Red red_in(const vt::Capture &c) {
+  Red r;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      if (!c.is(x, y, 255, 0, 0)) continue;
+      ++r.n;
+      r.x0 = std::min(r.x0, x);
+      r.y0 = std::min(r.y0, y);
+      r.x1 = std::max(r.x1, x);
+      r.y1 = std::max(r.y1, y);
+    }
+  return r;
+}
+
+// Dark (text) pixels in columns [x0, x1) of a capture.
+int dark_in(const vt::Capture &c, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = x0; x < x1 && x < c.w; ++x) {
+      const unsigned char *p = c.at(x, y);
+      if (p[0] < 90 && p[1] < 90 && p[2] < 90) ++n;
+    }
+  return n;
+}
+
+class Bar : public Fl_Menu_Bar {
+public:
+  Bar(int W, int H) : Fl_Menu_Bar(0, 0, W, H) {}
+  using Fl_Menu_Bar::draw;
+};
+
+class Label_Box : public Fl_Box {
+public:
+  Label_Box(int W, int H) : Fl_Box(FL_FLAT_BOX, 0, 0, W, H, nullptr) {}
+  using Fl_Box::draw;
+};
+
+// FLTK's label machinery hands an image the label's whole box with the
+// offsets of its alignment: in a menu item (an icon beside text in an
+// Fl_Multi_Label, or the icon alone) and as a widget's image the image
+// keeps its own size, however tall the menu; drawn directly at a size it
+// still renders at that size.
+TEST(Labels, ImagesInMenusAndWidgetsKeepTheirOwnSize) {
+  vt::open_display();
+  Fl_Group::current(nullptr);
+  for (const int bar_h : {30, 16}) {
+    SCOPED_TRACE("menu bar " + std::to_string(bar_h) + " high");
+    std::unique_ptr<vantrel::Fl_SVG_Image> with_text = load(kIcon);
+    std::unique_ptr<vantrel::Fl_SVG_Image> alone = load(kIcon);
+    ASSERT_EQ(with_text->w(), 16);
+    Fl_Menu_Item items[3] = {};  // two items and the end of the menu
+    Fl_Multi_Label multi;
+    multi.labela = reinterpret_cast<const char *>(with_text.get());
+    multi.typea = _FL_IMAGE_LABEL;
+    multi.labelb = "Open";
+    multi.typeb = FL_NORMAL_LABEL;
+    multi.label(&items[0]);
+    alone->label(&items[1]);
+    Bar bar(300, bar_h);
+    bar.box(FL_FLAT_BOX);
+    bar.color(FL_WHITE);
+    bar.menu(items);
+    const int first_w = items[0].measure(nullptr, &bar);
+    ASSERT_GT(first_w, 16 + 10) << "the icon and the text";
+    const vt::Capture c = vt::capture(300, bar_h, [&] { bar.draw(); });
+    const Red red = red_in(c);
+    EXPECT_EQ(red.n, 2 * 16 * 16) << "two icons of 16 x 16";
+    // Each icon alone in its own columns, 16 wide, vertically centred.
+    Red first;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (c.is(x, y, 255, 0, 0) && x < red.x0 + first_w) {
+          ++first.n;
+          first.x0 = std::min(first.x0, x);
+          first.x1 = std::max(first.x1, x);
+          first.y0 = std::min(first.y0, y);
+          first.y1 = std::max(first.y1, y);
+        }
+    EXPECT_EQ(first.n, 256);
+    EXPECT_EQ(first.w(), 16);
+    EXPECT_EQ(first.h(), 16);
+    EXPECT_EQ(first.y0, (bar_h - 16) / 2);
+    EXPECT_GT(dark_in(c, first.x1 + 1, red.x0 + first_w + 8), 20)
+        << "the item's text shows beside its icon";
+  }
+  {
+    SCOPED_TRACE("a widget's image");
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kIcon);
+    Label_Box box(60, 40);
+    box.color(FL_WHITE);
+    icon->label(&box);
+    const Red red = red_in(vt::capture(60, 40, [&] { box.draw(); }));
+    EXPECT_EQ(red.n, 256);
+    EXPECT_EQ(red.x0, 22);
+    EXPECT_EQ(red.y0, 12);
+  }
+  {
+    SCOPED_TRACE("drawn directly at 40 x 24");
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kIcon);
+    const Red red = red_in(draw_at(*icon, 40, 24));
+    EXPECT_EQ(red.n, 40 * 24);
+  }
 }
 
 // --- Fl_Shared_Image -------------------------------------------------------
