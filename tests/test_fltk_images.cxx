@@ -512,6 +512,7 @@ void expect_loads(const LoadCase &c) {
   EXPECT_TRUE(same_picture(vt::capture(W, H, [&] { own->draw(0, 0); }), want));
 
   const int SW = 2 * W + 3, SH = H + 7;
+  const int refs = own->refcount();
   Fl_Shared_Image *sized = Fl_Shared_Image::get(file.path(), SW, SH);
   ASSERT_NE(sized, nullptr);
   EXPECT_EQ(sized->w(), SW);
@@ -520,7 +521,8 @@ void expect_loads(const LoadCase &c) {
   EXPECT_TRUE(same_picture(vt::capture(SW, SH, [&] { sized->draw(0, 0); }),
                            draw_at(*fresh, SW, SH)));
   sized->release();
-  own->release();  // get(name, W, H) held the image at its own size too
+  // FLTK 1.3's get(name, W, H) holds the image at its own size too.
+  for (int held = own->refcount() - refs; held > 0; --held) own->release();
   own->release();
 }
 
@@ -593,7 +595,16 @@ TEST(SharedImage, RefusesWhatIsNotAnSvgDocument) {
   for (const auto &c : cases) {
     vt::TempFile file(c.bytes, ".svg");
     Fl_Shared_Image *img = Fl_Shared_Image::get(file.path());
+#if FL_API_VERSION >= 10400
+    // FLTK 1.4's own SVG handler may take what this library's refuses.
+    if (img) {
+      EXPECT_EQ(dynamic_cast<const vantrel::Fl_SVG_Image *>(shared_of(img)),
+                nullptr)
+          << c.what;
+    }
+#else
     EXPECT_EQ(img, nullptr) << c.what;
+#endif
     if (img) img->release();
   }
 }
