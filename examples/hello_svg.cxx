@@ -20,7 +20,7 @@
 #include <cstring>
 
 // Documents can come from memory (as here) or from a file:
-// new Fl_SVG_Image("emblem.svg", 0, 0, FL_BACKGROUND_COLOR).
+// new vantrel::Fl_SVG_Image("emblem.svg", 0, 0, FL_BACKGROUND_COLOR).
 static const char emblem_svg[] = R"(
 <svg xmlns="http://www.w3.org/2000/svg" width="120" height="120">
   <circle cx="60" cy="60" r="56" fill="#2a6fb0"/>
