@@ -72,6 +72,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
 
   void init_(Fl_Color c);
   void failed_(int code);
+  void units_(int W, int H);
   static void use_label_type_();
   static void draw_label_(const Fl_Label *label, int X, int Y, int W, int H,
                           Fl_Align align);
@@ -278,6 +279,12 @@ public:
     left corner at (\p XP, \p YP); \p cx, \p cy offset into the image.
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
+
+    With FLTK 1.4 on a screen scaled by s (Fl::screen_scale(),
+    FLTK_SCALING_FACTOR), the document is rendered at round(\p WP × s) ×
+    round(\p HP × s) pixels, which fill \p WP × \p HP of FLTK's units at the
+    screen's resolution: w() and h() (and hit()'s coordinates) stay in
+    units, data_w() and data_h() are the raster's size in pixels.
 
     In a label (an image label of a widget or menu item, see label(), or
     the image of an Fl_Multi_Label), FLTK passes the label's box and the

@@ -13,8 +13,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,19 @@
 namespace vantrel {
 
 namespace {
+
+// The size in device pixels of W x H of FLTK's units at the scale the
+// current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
+void device_size(int W, int H, int &DW, int &DH) {
+  DW = W;
+  DH = H;
+#if FL_API_VERSION >= 10400
+  const double s = fl_graphics_driver ? fl_graphics_driver->scale() : 1.0;
+  if (!(s > 0) || s == 1.0) return;
+  DW = std::max(1, static_cast<int>(std::lround(W * s)));
+  DH = std::max(1, static_cast<int>(std::lround(H * s)));
+#endif
+}
 
 // -1 until isolation() is first asked or set: then the environment decides.
 // A build without isolation keeps it off.
@@ -137,8 +153,19 @@ void Fl_SVG_Image::size(int W, int H) {
     uncache();
     release_raster_();
   }
-  w(W);
-  h(H);
+  units_(W, H);
+}
+
+void Fl_SVG_Image::units_(int W, int H) {
+  const int DW = raster_ ? raster_->width() : W;
+  const int DH = raster_ ? raster_->height() : H;
+  w(DW);  // the size of the pixels, and for now of the drawing
+  h(DH);
+#if FL_API_VERSION >= 10400
+  // FLTK 1.4 draws pixels of a larger size than the drawing's at the
+  // screen's resolution.
+  if (DW != W || DH != H) scale(W, H, 0, 1);
+#endif
 }
 
 void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
@@ -181,25 +208,32 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 }
 
 bool Fl_SVG_Image::rendered() const {
-  return raster_ && raster_->width() == w() && raster_->height() == h() &&
-         draw_bg_ == bgcolor_;
+  if (!raster_ || draw_bg_ != bgcolor_) return false;
+  int DW = 0, DH = 0;
+  device_size(w(), h(), DW, DH);
+  return (raster_->width() == w() && raster_->height() == h()) ||
+         (raster_->width() == DW && raster_->height() == DH);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
   if (WP <= 0 || HP <= 0) return;
-  if (in_label_) {
-    // (XP, YP, WP, HP) is the label's box, and the image's own top left
-    // corner lies at (XP - cx, YP - cy).
-    if (!render_(w(), h())) {
+  // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
+  // the label's box, and the image keeps its own size with its top left
+  // corner at (XP - cx, YP - cy).
+  const int UW = in_label_ ? w() : WP, UH = in_label_ ? h() : HP;
+  int DW = 0, DH = 0;
+  device_size(UW, UH, DW, DH);
+  if (!render_(DW, DH)) {
+    // The placeholder has the image's size, whatever was asked.
+    if (in_label_)
       draw_empty(XP - cx, YP - cy);
-      return;
-    }
-  } else if (!render_(WP, HP)) {
-    draw_empty(XP, YP);
+    else
+      draw_empty(XP, YP);
     return;
   }
+  units_(UW, UH);
   Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
 }
 
@@ -259,9 +293,11 @@ void Fl_SVG_Image::add_effect_(const effect_ &e) {
   if (!raster_) return;
   // Everything reading array sees the effect at once: render again at the
   // same size, so that the whole chain applies to fresh pixels.
+  const int UW = w(), UH = h();
   const int W = raster_->width(), H = raster_->height();
   release_raster_();
   render_(W, H);
+  units_(UW, UH);
 }
 
 void Fl_SVG_Image::color_average(Fl_Color c, float i) {
@@ -325,9 +361,13 @@ size_t Fl_SVG_Image::cache_budget() { return Parsed_Cache::shared().budget(); }
 bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {
   if (!array) return false;
   if (d() < 4) return true;
-  if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h()) return false;
-  const size_t idx =
-      (static_cast<size_t>(at_y) * static_cast<size_t>(w()) + at_x) * 4 + 3;
+  if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h() || !raster_)
+    return false;
+  // (at_x, at_y) is in drawing units; the raster may hold more pixels.
+  const long long RW = raster_->width(), RH = raster_->height();
+  const size_t px = static_cast<size_t>(at_x * RW / w());
+  const size_t py = static_cast<size_t>(at_y * RH / h());
+  const size_t idx = (py * static_cast<size_t>(RW) + px) * 4 + 3;
   return static_cast<int>(array[idx]) > thresh;
 }
 
