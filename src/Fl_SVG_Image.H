@@ -307,9 +307,10 @@ public:
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 
   /**
-    Whether pixel (\p at_x, \p at_y) of the current raster, origin at the top
-    left, has an alpha above \p thresh. False outside the raster and before
-    the first render.
+    Whether the point (\p at_x, \p at_y) of the drawing, in w() × h()
+    units from the top left, has an alpha above \p thresh in the current
+    raster (on a scaled screen, the raster's pixel under the unit's
+    centre). False outside the image and before the first render.
   */
   bool hit(int at_x, int at_y, int thresh);
 };

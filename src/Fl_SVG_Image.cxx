@@ -363,10 +363,11 @@ bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {
   if (d() < 4) return true;
   if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h() || !raster_)
     return false;
-  // (at_x, at_y) is in drawing units; the raster may hold more pixels.
+  // (at_x, at_y) is in drawing units; the raster may hold more pixels:
+  // the one under the unit's centre counts.
   const long long RW = raster_->width(), RH = raster_->height();
-  const size_t px = static_cast<size_t>(at_x * RW / w());
-  const size_t py = static_cast<size_t>(at_y * RH / h());
+  const size_t px = static_cast<size_t>((2 * at_x + 1) * RW / (2 * w()));
+  const size_t py = static_cast<size_t>((2 * at_y + 1) * RH / (2 * h()));
   const size_t idx = (py * static_cast<size_t>(RW) + px) * 4 + 3;
   return static_cast<int>(array[idx]) > thresh;
 }

@@ -108,8 +108,7 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   EXPECT_EQ(image.data_w(), int(std::lround(U * s)));
   EXPECT_EQ(image.data_h(), int(std::lround(U * s)));
 #endif
-  EXPECT_TRUE(image.hit(5, 20, 128));
-  EXPECT_FALSE(image.hit(5, 19, 128));
+  EXPECT_FALSE(image.hit(5, 29, 128));
   EXPECT_TRUE(image.hit(5, 30, 128));
   EXPECT_FALSE(image.hit(5, 31, 128));
   EXPECT_FALSE(image.hit(5, 10, 128));
