@@ -21,6 +21,7 @@
 #include <FL/x.H>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -125,8 +126,11 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   EXPECT_FALSE(image.hit(5, 31, 128));
   EXPECT_FALSE(image.hit(5, 10, 128));
 
-  const int DW = int(std::lround(win.w() * s)),
-            DH = int(std::lround(win.h() * s));
+  // The window's own size in device pixels (FLTK rounds it its own way).
+  XWindowAttributes attributes;
+  ASSERT_NE(XGetWindowAttributes(fl_display, fl_xid(&win), &attributes), 0);
+  const int DW = attributes.width, DH = attributes.height;
+  EXPECT_LE(std::abs(DW - win.w() * s), 1.0);
   const Device d = read_window(win, DW, DH);
   ASSERT_EQ(d.w, DW);
   // Each device row of a drawing whose top left corner is at (x0, y0)
