@@ -37,6 +37,10 @@ class Raster;
 
   The image is not copyable as an object; copy() makes a new image of the
   same document. Whoever creates an image deletes it.
+
+  The class is vantrel::Fl_SVG_Image. With FLTK 1.3 it is also the global
+  Fl_SVG_Image; FLTK 1.4's images library has a class of that name, which
+  the global name stays.
 */
 class Fl_SVG_Image : public Fl_RGB_Image {
   // The document, shared with copies and with every image made from the
