@@ -51,7 +51,7 @@ void BM_Copy(benchmark::State &state) {
   }
   {
     std::unique_ptr<Fl_Image> copy(img.copy(n, n));
-    const auto *svg = static_cast<const Fl_SVG_Image *>(copy.get());
+    const auto *svg = static_cast<const vantrel::Fl_SVG_Image *>(copy.get());
     if (!svg->rendered() ||
         !same_pixels(svg->array, img.array, size_t(n) * n)) {
       state.SkipWithError("the copy's raster differs from the image's");
@@ -63,7 +63,7 @@ void BM_Copy(benchmark::State &state) {
       state, [] {},
       [&] {
         Fl_Image *copy = img.copy(n, n);
-        const bool ok = static_cast<Fl_SVG_Image *>(copy)->rendered();
+        const bool ok = static_cast<vantrel::Fl_SVG_Image *>(copy)->rendered();
         delete copy;
         return ok;
       },

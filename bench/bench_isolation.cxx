@@ -25,10 +25,10 @@ using vantrel::Helper_Client;
 
 std::unique_ptr<vb::BenchImage> scene_image(bool isolated) {
   const std::string text = vb::read_data("scene.svg");
-  Fl_SVG_Image::isolation(isolated);
+  vantrel::Fl_SVG_Image::isolation(isolated);
   std::unique_ptr<vb::BenchImage> image(
       new vb::BenchImage(text.data(), text.size(), 0, 0, FL_BACKGROUND_COLOR));
-  Fl_SVG_Image::isolation(false);
+  vantrel::Fl_SVG_Image::isolation(false);
   return image;
 }
 
@@ -76,9 +76,9 @@ void BM_HelperStartup(benchmark::State &state) {
   vb::run_paired(
       state, [] { Helper_Client::shared().stop(); },
       [&] {
-        Fl_SVG_Image::isolation(true);
-        Fl_SVG_Image image(tiny.data(), tiny.size(), 0, 0, FL_WHITE);
-        Fl_SVG_Image::isolation(false);
+        vantrel::Fl_SVG_Image::isolation(true);
+        vantrel::Fl_SVG_Image image(tiny.data(), tiny.size(), 0, 0, FL_WHITE);
+        vantrel::Fl_SVG_Image::isolation(false);
         return image.has_document() && Helper_Client::shared().pid() != 0;
       },
       [] {

@@ -18,10 +18,10 @@ namespace vb {
 
 /// Fl_SVG_Image with its render path (everything draw() does before
 /// FLTK's own drawing) reachable from a benchmark.
-class BenchImage : public Fl_SVG_Image {
+class BenchImage : public vantrel::Fl_SVG_Image {
 public:
-  using Fl_SVG_Image::Fl_SVG_Image;
-  using Fl_SVG_Image::render_;
+  using vantrel::Fl_SVG_Image::Fl_SVG_Image;
+  using vantrel::Fl_SVG_Image::render_;
 };
 
 /// The whole contents of a file in bench/data; empty if it cannot be read.

@@ -38,9 +38,9 @@
 namespace {
 
 // Reaches what draw() does before FLTK draws the raster: no display needed.
-struct DrawnImage : Fl_SVG_Image {
-  using Fl_SVG_Image::Fl_SVG_Image;
-  using Fl_SVG_Image::render_;
+struct DrawnImage : vantrel::Fl_SVG_Image {
+  using vantrel::Fl_SVG_Image::Fl_SVG_Image;
+  using vantrel::Fl_SVG_Image::render_;
 };
 
 const int icon_side = 24;
@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     warm.render_(icon_side, icon_side);
   }
   const size_t warm = resident_bytes();
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
   const unsigned long parses_before = vantrel::Parsed::parse_count();
   int loaded = 0, rendered = 0;
   for (const std::string &file : files) {

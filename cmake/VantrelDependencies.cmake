@@ -1,5 +1,5 @@
-# Finds FLTK 1.3, librsvg, cairo and zlib and gives each an imported target.
-# Used by the build and by the installed package alike.
+# Finds FLTK (1.3 or 1.4), librsvg, cairo and zlib and gives each an imported
+# target. Used by the build and by the installed package alike.
 include_guard(GLOBAL)
 
 find_package(PkgConfig REQUIRED)
@@ -8,17 +8,81 @@ pkg_check_modules(VANTREL_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 find_package(ZLIB REQUIRED)
 find_package(X11 REQUIRED)
 
-# FLTK 1.3 ships fltk-config rather than a pkg-config file.
+# FLTK 1.3 or 1.4, found by its header and libraries: Vantrel::fltk and
+# Vantrel::fltk_images (the images library, which fl_register_images()
+# needs). fltk-config says what FLTK's headers need besides their own
+# folder: Debian builds FLTK 1.4 with cairo, and <FL/Fl_Cairo.H> includes
+# cairo.h. FLTK 1.3 ships no pkg-config file, and the CMake package of
+# Debian's FLTK 1.4 names paths that do not exist, so neither is used.
 if(NOT TARGET Vantrel::fltk)
   find_path(VANTREL_FLTK_INCLUDE_DIR FL/Fl.H)
   find_library(VANTREL_FLTK_LIBRARY NAMES fltk)
-  if(NOT VANTREL_FLTK_INCLUDE_DIR OR NOT VANTREL_FLTK_LIBRARY)
-    message(FATAL_ERROR "FLTK 1.3 not found (install libfltk1.3-dev)")
+  find_library(VANTREL_FLTK_IMAGES_LIBRARY NAMES fltk_images)
+  if(NOT VANTREL_FLTK_INCLUDE_DIR OR NOT VANTREL_FLTK_LIBRARY
+     OR NOT VANTREL_FLTK_IMAGES_LIBRARY)
+    message(FATAL_ERROR
+      "FLTK 1.3 or 1.4 not found (install libfltk1.3-dev or libfltk1.4-dev)")
   endif()
+  file(STRINGS "${VANTREL_FLTK_INCLUDE_DIR}/FL/Enumerations.H" _vantrel_fl_ver
+    REGEX "^#define[ \t]+FL_(MAJOR|MINOR|PATCH)_VERSION[ \t]+[0-9]+")
+  set(VANTREL_FLTK_VERSION "")
+  foreach(_vantrel_part MAJOR MINOR PATCH)
+    foreach(_vantrel_line IN LISTS _vantrel_fl_ver)
+      if(_vantrel_line MATCHES "FL_${_vantrel_part}_VERSION[ \t]+([0-9]+)")
+        string(APPEND VANTREL_FLTK_VERSION ".${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  string(REGEX REPLACE "^\\." "" VANTREL_FLTK_VERSION "${VANTREL_FLTK_VERSION}")
+
+  set(_vantrel_fltk_dirs "${VANTREL_FLTK_INCLUDE_DIR}")
+  get_filename_component(_vantrel_fltk_prefix "${VANTREL_FLTK_INCLUDE_DIR}"
+    DIRECTORY)
+  find_program(VANTREL_FLTK_CONFIG fltk-config
+    HINTS "${_vantrel_fltk_prefix}/bin")
+  set(_vantrel_fltk_flags "")
+  if(VANTREL_FLTK_CONFIG)
+    execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --cxxflags
+      OUTPUT_VARIABLE _vantrel_fltk_flags
+      RESULT_VARIABLE _vantrel_rc
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT _vantrel_rc EQUAL 0)
+      set(_vantrel_fltk_flags "")
+    endif()
+  endif()
+  if(_vantrel_fltk_flags STREQUAL "")
+    # No fltk-config: cairo's headers, which FLTK built with cairo needs.
+    get_target_property(_vantrel_cairo_dirs PkgConfig::VANTREL_CAIRO
+      INTERFACE_INCLUDE_DIRECTORIES)
+    if(_vantrel_cairo_dirs)
+      list(APPEND _vantrel_fltk_dirs ${_vantrel_cairo_dirs})
+    endif()
+  else()
+    separate_arguments(_vantrel_fltk_flags UNIX_COMMAND
+      "${_vantrel_fltk_flags}")
+    foreach(_vantrel_flag IN LISTS _vantrel_fltk_flags)
+      if(_vantrel_flag MATCHES "^-I(.+)$")
+        list(APPEND _vantrel_fltk_dirs "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES _vantrel_fltk_dirs)
+  # The compiler's own folders stay out of the list, whatever order the
+  # compiler searches them in.
+  list(REMOVE_ITEM _vantrel_fltk_dirs /usr/include /usr/local/include)
+  if(NOT _vantrel_fltk_dirs)
+    set(_vantrel_fltk_dirs "${VANTREL_FLTK_INCLUDE_DIR}")
+  endif()
+  set(VANTREL_FLTK_INCLUDE_DIRS "${_vantrel_fltk_dirs}")
+
   add_library(Vantrel::fltk UNKNOWN IMPORTED GLOBAL)
   set_target_properties(Vantrel::fltk PROPERTIES
     IMPORTED_LOCATION "${VANTREL_FLTK_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_FLTK_INCLUDE_DIR}"
+    INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_FLTK_INCLUDE_DIRS}"
     # FLTK's own headers (FL/x.H) expose Xlib calls as macros.
     INTERFACE_LINK_LIBRARIES X11::X11)
+  add_library(Vantrel::fltk_images UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(Vantrel::fltk_images PROPERTIES
+    IMPORTED_LOCATION "${VANTREL_FLTK_IMAGES_LIBRARY}"
+    INTERFACE_LINK_LIBRARIES Vantrel::fltk)
 endif()

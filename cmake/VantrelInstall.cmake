@@ -46,8 +46,6 @@ install(FILES
 
 # pkg-config. The prefix is found from the .pc file's own place, so the
 # installed tree stays right under `cmake --install --prefix` and when moved.
-# FLTK 1.3 has no .pc file: its libraries are listed here, as fltk-config
-# prints them.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(VANTREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(VANTREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
@@ -72,10 +70,12 @@ if(VANTREL_ISOLATION)
     " -DVANTREL_RENDER_HELPER_DIR=\${libexecdir}/vantrel")
 endif()
 
+# FLTK 1.3 has no .pc file: FLTK's libraries (the images library with
+# them, for fl_register_images()) and the flags its headers need are
+# listed here, as fltk-config prints them.
 set(VANTREL_PC_FLTK_LIBS "")
-find_program(VANTREL_FLTK_CONFIG fltk-config)
 if(VANTREL_FLTK_CONFIG)
-  execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --ldflags
+  execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --use-images --ldflags
     OUTPUT_VARIABLE VANTREL_PC_FLTK_LIBS
     RESULT_VARIABLE _vantrel_rc
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -85,12 +85,14 @@ if(VANTREL_FLTK_CONFIG)
 endif()
 if(VANTREL_PC_FLTK_LIBS STREQUAL "")
   get_filename_component(_vantrel_fltk_dir "${VANTREL_FLTK_LIBRARY}" DIRECTORY)
-  set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk -lX11")
+  set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk_images -lfltk -lX11")
 endif()
 set(VANTREL_PC_FLTK_CFLAGS "")
-if(NOT VANTREL_FLTK_INCLUDE_DIR IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-  set(VANTREL_PC_FLTK_CFLAGS " -I${VANTREL_FLTK_INCLUDE_DIR}")
-endif()
+foreach(_vantrel_dir IN LISTS VANTREL_FLTK_INCLUDE_DIRS)
+  if(NOT _vantrel_dir IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND VANTREL_PC_FLTK_CFLAGS " -I${_vantrel_dir}")
+  endif()
+endforeach()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vantrel.pc.in
   ${PROJECT_BINARY_DIR}/vantrel.pc @ONLY)

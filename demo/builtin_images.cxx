@@ -8,23 +8,23 @@
 
 #include <FL/Enumerations.H>
 
-Fl_SVG_Image *button_up_image = nullptr;
-Fl_SVG_Image *clear_btn_image = nullptr;
-Fl_SVG_Image *open_down_image = nullptr;
-Fl_SVG_Image *zoom_out_down_image = nullptr;
-Fl_SVG_Image *red_btn_image = nullptr;
-Fl_SVG_Image *zoom_in_down_image = nullptr;
-Fl_SVG_Image *preview_image = nullptr;
-Fl_SVG_Image *logo_image = nullptr;
-Fl_SVG_Image *crash_image = nullptr;
+vantrel::Fl_SVG_Image *button_up_image = nullptr;
+vantrel::Fl_SVG_Image *clear_btn_image = nullptr;
+vantrel::Fl_SVG_Image *open_down_image = nullptr;
+vantrel::Fl_SVG_Image *zoom_out_down_image = nullptr;
+vantrel::Fl_SVG_Image *red_btn_image = nullptr;
+vantrel::Fl_SVG_Image *zoom_in_down_image = nullptr;
+vantrel::Fl_SVG_Image *preview_image = nullptr;
+vantrel::Fl_SVG_Image *logo_image = nullptr;
+vantrel::Fl_SVG_Image *crash_image = nullptr;
 
 namespace {
 
 // An image of the document's own size, flattened onto the window colour
 // until its user sets another.
-Fl_SVG_Image *from_svgz(const unsigned char *svgz, size_t len) {
-  return new Fl_SVG_Image(reinterpret_cast<const char *>(svgz), len, 0, 0,
-                          FL_BACKGROUND_COLOR);
+vantrel::Fl_SVG_Image *from_svgz(const unsigned char *svgz, size_t len) {
+  return new vantrel::Fl_SVG_Image(reinterpret_cast<const char *>(svgz), len, 0,
+                                   0, FL_BACKGROUND_COLOR);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 class Fl_Box;
 class Fl_Double_Window;
 class Fl_Scroll;
+namespace vantrel {
 class Fl_SVG_Image;
+}
 class Fl_Widget;
 
 /** The image the view shows; null until a file or a built-in is chosen. */
-extern Fl_SVG_Image *current_image;
+extern vantrel::Fl_SVG_Image *current_image;
 /** Non-zero when current_image was made from a file and is the view's to
     delete; 0 for the built-in images, which live for the whole run. */
 extern int current_image_owned;
@@ -67,6 +69,6 @@ void update_view();
 
 /** Deletes an image the view made from a file. The test suite points this
     at a counting function; the program never changes it. */
-extern void (*release_owned_image)(Fl_SVG_Image *image);
+extern void (*release_owned_image)(vantrel::Fl_SVG_Image *image);
 
 #endif  // vantrel_demo_viewer_H

@@ -14,16 +14,16 @@
 
 #include <Fl_SVG_Image.H>
 
-Fl_SVG_Image *current_image = nullptr;
+vantrel::Fl_SVG_Image *current_image = nullptr;
 int current_image_owned = 0;
 float zoom_factor = 1.0f;
 
 Fl_Scroll *view_scroll = nullptr;
 Fl_Box *view_box = nullptr;
 
-static void delete_image(Fl_SVG_Image *image) { delete image; }
+static void delete_image(vantrel::Fl_SVG_Image *image) { delete image; }
 
-void (*release_owned_image)(Fl_SVG_Image *image) = delete_image;
+void (*release_owned_image)(vantrel::Fl_SVG_Image *image) = delete_image;
 
 // Drops the current image before it is replaced: only an image made from a
 // file is the view's own.
@@ -34,7 +34,7 @@ static void release_current_image() {
 // Shows one of the built-in images, which the view never deletes, and puts
 // the chosen item's text on the menu button.
 static void show_builtin(Fl_Widget *menu_button, void *item,
-                         Fl_SVG_Image *image) {
+                         vantrel::Fl_SVG_Image *image) {
   menu_button->label(static_cast<Fl_Menu_Item *>(item)->label());
   release_current_image();
   current_image_owned = 0;
@@ -51,10 +51,10 @@ class Isolating {
   const bool was_;
 
 public:
-  Isolating() : was_(Fl_SVG_Image::isolation()) {
-    Fl_SVG_Image::isolation(true);
+  Isolating() : was_(vantrel::Fl_SVG_Image::isolation()) {
+    vantrel::Fl_SVG_Image::isolation(true);
   }
-  ~Isolating() { Fl_SVG_Image::isolation(was_); }
+  ~Isolating() { vantrel::Fl_SVG_Image::isolation(was_); }
 };
 
 }  // namespace
@@ -63,7 +63,7 @@ void open_path(const char *path) {
   if (!path) return;
   release_current_image();
   Isolating isolating;
-  current_image = new Fl_SVG_Image(path, 0, 0, FL_BACKGROUND_COLOR);
+  current_image = new vantrel::Fl_SVG_Image(path, 0, 0, FL_BACKGROUND_COLOR);
   current_image_owned = 1;
   update_view();
 }

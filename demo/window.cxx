@@ -34,7 +34,8 @@ Fl_Menu_Item builtin_menu[] = {
 // face takes the button's colour as its background, then the faces. The
 // down face doubles as the hover face.
 static Fl_SVG_Button *command_button(int X, int Y, const char *label,
-                                     Fl_Callback *cb, Fl_SVG_Image *down) {
+                                     Fl_Callback *cb,
+                                     vantrel::Fl_SVG_Image *down) {
   Fl_SVG_Button *o = new Fl_SVG_Button(X, Y, 160, 40, label);
   o->box(FL_UP_BOX);
   o->color(FL_BACKGROUND2_COLOR);

@@ -22,7 +22,7 @@
 #include <cstring>
 
 // Documents can come from memory (as here) or from a file:
-// new Fl_SVG_Image("emblem.svg", 0, 0, FL_BACKGROUND_COLOR).
+// new vantrel::Fl_SVG_Image("emblem.svg", 0, 0, FL_BACKGROUND_COLOR).
 static const char emblem_svg[] = R"(
 <svg xmlns="http://www.w3.org/2000/svg" width="120" height="120">
   <circle cx="60" cy="60" r="56" fill="#2a6fb0"/>
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
       isolated = true;
   }
   // isolation(true) says whether the helper was found and sandboxed itself.
-  if (isolated && !Fl_SVG_Image::isolation(true)) {
+  if (isolated && !vantrel::Fl_SVG_Image::isolation(true)) {
     std::fprintf(stderr, "hello_svg: isolation is not available\n");
     return 1;
   }
@@ -70,12 +70,13 @@ int main(int argc, char **argv) {
   // Width and height 0: take the document's own size (120 x 120). Partly
   // transparent edges are flattened onto the window's colour. A box does
   // not own its image: this program deletes it at the end.
-  Fl_SVG_Image *emblem = new Fl_SVG_Image(emblem_svg, sizeof emblem_svg - 1, 0,
-                                          0, FL_BACKGROUND_COLOR);
-  Fl_SVG_Image::isolation(false);  // for the images below
+  vantrel::Fl_SVG_Image *emblem = new vantrel::Fl_SVG_Image(
+      emblem_svg, sizeof emblem_svg - 1, 0, 0, FL_BACKGROUND_COLOR);
+  vantrel::Fl_SVG_Image::isolation(false);  // for the images below
   if (isolated) {
     // A copy renders at once: proof that the helper drew the emblem.
-    Fl_SVG_Image *probe = static_cast<Fl_SVG_Image *>(emblem->copy());
+    vantrel::Fl_SVG_Image *probe =
+        static_cast<vantrel::Fl_SVG_Image *>(emblem->copy());
     const bool drawn = emblem->isolated() && probe->rendered();
     delete probe;
     if (!drawn) {
@@ -91,10 +92,10 @@ int main(int argc, char **argv) {
   Fl_SVG_Button *button = new Fl_SVG_Button(180, 78, 140, 44, "Press me");
   button->selection_color(FL_BACKGROUND_COLOR);  // shown around a pressed face
   button->labelcolor(FL_WHITE);
-  button->up_image(new Fl_SVG_Image(pill_up_svg, sizeof pill_up_svg - 1, 0, 0,
-                                    FL_BACKGROUND_COLOR));
-  button->down_image(new Fl_SVG_Image(pill_down_svg, sizeof pill_down_svg - 1,
-                                      0, 0, FL_BACKGROUND_COLOR));
+  button->up_image(new vantrel::Fl_SVG_Image(
+      pill_up_svg, sizeof pill_up_svg - 1, 0, 0, FL_BACKGROUND_COLOR));
+  button->down_image(new vantrel::Fl_SVG_Image(
+      pill_down_svg, sizeof pill_down_svg - 1, 0, 0, FL_BACKGROUND_COLOR));
   button->callback(clicked_cb);
 
   window->end();

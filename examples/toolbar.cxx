@@ -62,9 +62,10 @@ static const int bar_height = button_side + 2 * 6;
 static Fl_Box *status;
 
 // One icon of the sheet, styled; null when the sheet or the icon is missing.
-static Fl_SVG_Image *icon(const char *sheet, const char *id, const char *css,
-                          Fl_Color background) {
-  Fl_SVG_Image *img = new Fl_SVG_Image(sheet, 0, 0, background);
+static vantrel::Fl_SVG_Image *icon(const char *sheet, const char *id,
+                                   const char *css, Fl_Color background) {
+  vantrel::Fl_SVG_Image *img =
+      new vantrel::Fl_SVG_Image(sheet, 0, 0, background);
   if (img->element(id) != 0 || img->stylesheet(css) != 0) {
     delete img;
     return nullptr;
@@ -88,10 +89,11 @@ static bool add_toolbar(const char *sheet, const Theme &theme, int y, int W,
   bar->color(theme.background);
   int x = 8;
   for (int i = 0; i < icon_count; ++i) {
-    Fl_SVG_Image *up = icon(sheet, icon_ids[i], theme.up_css, theme.background);
-    Fl_SVG_Image *hover =
+    vantrel::Fl_SVG_Image *up =
+        icon(sheet, icon_ids[i], theme.up_css, theme.background);
+    vantrel::Fl_SVG_Image *hover =
         icon(sheet, icon_ids[i], theme.hover_css, theme.background);
-    Fl_SVG_Image *down =
+    vantrel::Fl_SVG_Image *down =
         icon(sheet, icon_ids[i], theme.down_css, theme.pressed);
     if (!up || !hover || !down) {
       delete up;

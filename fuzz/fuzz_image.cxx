@@ -22,15 +22,15 @@
 
 namespace {
 
-struct FuzzImage : Fl_SVG_Image {
+struct FuzzImage : vantrel::Fl_SVG_Image {
   FuzzImage(const char *bits, size_t len)
-      : Fl_SVG_Image(bits, len, 0, 0, FL_BACKGROUND_COLOR) {}
-  using Fl_SVG_Image::render_;
+      : vantrel::Fl_SVG_Image(bits, len, 0, 0, FL_BACKGROUND_COLOR) {}
+  using vantrel::Fl_SVG_Image::render_;
 };
 
 int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
 
-void check_raster(Fl_SVG_Image &img, int W, int H) {
+void check_raster(vantrel::Fl_SVG_Image &img, int W, int H) {
   if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
@@ -66,20 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // A copy shares the document and renders on its own.
   std::unique_ptr<Fl_Image> copy(img.copy(9, 17));
-  auto *svg_copy = dynamic_cast<Fl_SVG_Image *>(copy.get());
+  auto *svg_copy = dynamic_cast<vantrel::Fl_SVG_Image *>(copy.get());
   if (!svg_copy) __builtin_trap();
   if (svg_copy->array) check_raster(*svg_copy, 9, 17);
 
   // With no parsed document kept, the first size again parses afresh and
   // must give the same pixels as the kept parse did.
-  const size_t budget = Fl_SVG_Image::cache_budget();
-  Fl_SVG_Image::cache_budget(0);
+  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
+  vantrel::Fl_SVG_Image::cache_budget(0);
   img.bgcolor(FL_BACKGROUND_COLOR);
   img.size(W, H);
   if (render(img, W, H) != drawn) __builtin_trap();
   if (drawn && std::memcmp(kept.data(), img.array, kept.size()) != 0)
     __builtin_trap();
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
 
   // Replacing the document, and releasing it twice.
   if (img.svgdata(bits, size / 2) != 0) img.destroy();

@@ -2,12 +2,14 @@
 // Fl_SVG_Button: a push button with SVG faces and the outline of its drawing.
 //
 
-#ifndef Fl_SVG_Button_H
-#define Fl_SVG_Button_H
+#ifndef vantrel_Fl_SVG_Button_H
+#define vantrel_Fl_SVG_Button_H
 
 #include <FL/Fl_Button.H>
 
 #include <memory>
+
+namespace vantrel {
 
 class Fl_SVG_Image;
 
@@ -156,4 +158,8 @@ public:
   bool shaped() const { return shaped_; }
 };
 
-#endif  // Fl_SVG_Button_H
+}  // namespace vantrel
+
+using vantrel::Fl_SVG_Button;
+
+#endif  // vantrel_Fl_SVG_Button_H

@@ -9,6 +9,8 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+namespace vantrel {
+
 namespace {
 
 // Alpha above which a pixel of a face counts as part of the drawing. The
@@ -168,3 +170,5 @@ int Fl_SVG_Button::handle(int event) {
   }
   return Fl_Button::handle(event);
 }
+
+}  // namespace vantrel

@@ -2,8 +2,8 @@
 // Fl_SVG_Image: an FLTK RGB image rendered from an SVG document.
 //
 
-#ifndef Fl_SVG_Image_H
-#define Fl_SVG_Image_H
+#ifndef vantrel_Fl_SVG_Image_H
+#define vantrel_Fl_SVG_Image_H
 
 #include <FL/Fl_Image.H>
 
@@ -13,10 +13,10 @@
 #include <vector>
 
 namespace vantrel {
+
 class Document;
 class Raster;
 class Text;
-}  // namespace vantrel
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -38,6 +38,10 @@ class Text;
 
   The image is not copyable as an object; copy() makes a new image of the
   same document. Whoever creates an image deletes it.
+
+  The class is vantrel::Fl_SVG_Image. With FLTK 1.3 it is also the global
+  Fl_SVG_Image; FLTK 1.4's images library has a class of that name, which
+  the global name stays.
 */
 class Fl_SVG_Image : public Fl_RGB_Image {
   // The document, shared with copies and with every image made from the
@@ -70,7 +74,17 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   friend class Fl_SVG_Button;
   int holders_ = 0;
 
+  // Set while FLTK's image label type draws this image: draw() then shows
+  // the image at its own size in the label's box.
+  bool in_label_ = false;
+
   void init_(Fl_Color c);
+  void failed_(int code);
+  void units_(int W, int H);
+  static void use_label_type_();
+  static void draw_label_(const Fl_Label *label, int X, int Y, int W, int H,
+                          Fl_Align align);
+  static void measure_label_(const Fl_Label *label, int &W, int &H);
   void release_raster_();
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
@@ -128,7 +142,8 @@ public:
                flattened onto.
 
     On failure the image is empty: w() and h() are \p W and \p H,
-    pt_width() and pt_height() are 0.
+    pt_width() and pt_height() are 0, d() is 0 and fail() returns
+    Fl_Image::ERR_FORMAT.
 
     There are no default arguments, so that a memory buffer and a file name
     can never be mistaken for each other.
@@ -138,7 +153,8 @@ public:
   /**
     Builds the image from the whole contents of the file \p filename, plain
     or gzip/zlib compressed. Parameters and failure as for the memory
-    constructor.
+    constructor, except that fail() returns Fl_Image::ERR_FILE_ACCESS when
+    the file is missing, is not a regular file or cannot be read.
   */
   Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c);
 
@@ -171,7 +187,8 @@ public:
     Replaces the document with the one in \p len bytes at \p data (plain or
     compressed), without a stylesheet or element. w() and h() are filled
     in from the intrinsic size where 0.
-    \return 0 on success, -1 on failure, which leaves the image empty.
+    \return 0 on success, -1 on failure, which leaves the image empty (with
+            fail() returning Fl_Image::ERR_FORMAT, as a failed constructor).
   */
   int svgdata(const char *data, size_t len);
 
@@ -191,9 +208,15 @@ public:
     is an empty image of that size. The copy is independent of this image
     and may outlive it; the caller deletes it.
   */
+#if FL_API_VERSION >= 10400
+  Fl_Image *copy(int W, int H) const override;
+  /** copy(w(), h()). */
+  Fl_Image *copy() const { return copy(w(), h()); }
+#else
   Fl_Image *copy(int W, int H) override;
   /** copy(w(), h()). */
   Fl_Image *copy() { return copy(w(), h()); }
+#endif
 
   /**
     Blends the image with colour \p c, by \p i (0 gives \p c, 1 the image
@@ -308,15 +331,38 @@ public:
     left corner at (\p XP, \p YP); \p cx, \p cy offset into the image.
     Draws nothing when \p WP or \p HP is not positive, and the empty-image
     placeholder when there is no document or rendering fails.
+
+    With FLTK 1.4 on a screen scaled by s (Fl::screen_scale(),
+    FLTK_SCALING_FACTOR), the document is rendered at round(\p WP × s) ×
+    round(\p HP × s) pixels, which fill \p WP × \p HP of FLTK's units at the
+    screen's resolution: w() and h() (and hit()'s coordinates) stay in
+    units, data_w() and data_h() are the raster's size in pixels.
+
+    In a label (an image label of a widget or menu item, see label(), or
+    the image of an Fl_Multi_Label), FLTK passes the label's box and the
+    offsets of its alignment instead: there the image is drawn at its own
+    size, w() × h(), aligned and clipped as FLTK draws any image label.
   */
   void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
+
+  /**
+    Makes the image the label of widget \p w, as Fl_RGB_Image does (the
+    widget's image()). Creating an image, drawing one and these calls set
+    FLTK's image label type (_FL_IMAGE_LABEL) to one that draws an
+    Fl_SVG_Image at its own size and any other image as FLTK does.
+  */
+  void label(Fl_Widget *w) override;
+  /** Makes the image the label of menu item \p m, as Fl_RGB_Image does;
+      see label(Fl_Widget*). */
+  void label(Fl_Menu_Item *m) override;
   /** Draws the image at its own size, w() × h(). */
   void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 
   /**
-    Whether pixel (\p at_x, \p at_y) of the current raster, origin at the top
-    left, has an alpha above \p thresh. False outside the raster and before
-    the first render.
+    Whether the point (\p at_x, \p at_y) of the drawing, in w() × h()
+    units from the top left, has an alpha above \p thresh in the current
+    raster (on a scaled screen, the raster's pixel under the unit's
+    centre). False outside the image and before the first render.
   */
   bool hit(int at_x, int at_y, int thresh);
 };
@@ -329,9 +375,21 @@ public:
   It comes back as an Fl_SVG_Image rendered at its intrinsic size onto
   FL_BACKGROUND_COLOR; Fl_Shared_Image::get(name, W, H) renders it afresh
   at W x H. Other files are left to the other handlers. Works before or
-  after fl_register_images(); calling it again does nothing.
+  after fl_register_images(): the library's handler is tried before the
+  others, so on FLTK 1.4, whose images library loads SVG too, SVG files
+  come from this library whichever was registered first. Calling it again
+  does nothing.
 */
 void fl_register_svg_images();
+
+}  // namespace vantrel
+
+// The global names. FLTK 1.4 has a class Fl_SVG_Image of its own (declared
+// by <FL/Fl_Image.H>): there the library's is vantrel::Fl_SVG_Image.
+#if FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION < 4
+using vantrel::Fl_SVG_Image;
+#endif
+using vantrel::fl_register_svg_images;
 
 // A program compiled with the installed helper's path (Vantrel's CMake
 // package defines VANTREL_RENDER_HELPER_PATH as a string, vantrel.pc
@@ -365,4 +423,4 @@ inline const bool helper_registered =
 }  // namespace vantrel
 #endif
 
-#endif  // Fl_SVG_Image_H
+#endif  // vantrel_Fl_SVG_Image_H

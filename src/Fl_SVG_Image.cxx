@@ -11,17 +11,35 @@
 #include "document_opener.H"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
-using namespace vantrel;
+namespace vantrel {
 
 namespace {
+
+// The size in device pixels of W x H of FLTK's units at the scale the
+// current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
+void device_size(int W, int H, int &DW, int &DH) {
+  DW = W;
+  DH = H;
+#if FL_API_VERSION >= 10400
+  const double s = fl_graphics_driver ? fl_graphics_driver->scale() : 1.0;
+  if (!(s > 0) || s == 1.0) return;
+  DW = std::max(1, static_cast<int>(std::lround(W * s)));
+  DH = std::max(1, static_cast<int>(std::lround(H * s)));
+#endif
+}
 
 // -1 until isolation() is first asked or set: then the environment decides.
 // A build without isolation keeps it off.
@@ -46,7 +64,38 @@ bool Fl_SVG_Image::isolation() {
   return state == 1;
 }
 
+void Fl_SVG_Image::use_label_type_() {
+  Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+}
+
+void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
+                               int H, Fl_Align align) {
+  // FLTK's own label type aligns and clips; the flag makes draw() keep the
+  // image's own size inside the box it is given.
+  Fl_Image *image =
+      reinterpret_cast<Fl_Image *>(const_cast<char *>(label->value));
+  Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image);
+  if (svg) svg->in_label_ = true;
+  Fl_Image::labeltype(label, X, Y, W, H, align);
+  if (svg) svg->in_label_ = false;
+}
+
+void Fl_SVG_Image::measure_label_(const Fl_Label *label, int &W, int &H) {
+  Fl_Image::measure(label, W, H);
+}
+
+void Fl_SVG_Image::label(Fl_Widget *w) {
+  Fl_RGB_Image::label(w);
+  use_label_type_();
+}
+
+void Fl_SVG_Image::label(Fl_Menu_Item *m) {
+  Fl_RGB_Image::label(m);
+  use_label_type_();
+}
+
 void Fl_SVG_Image::init_(Fl_Color c) {
+  use_label_type_();
   bgcolor_ = draw_bg_ = c;
   pt_width_ = pt_height_ = 0;
   isolated_ = isolation();
@@ -65,13 +114,17 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
   // Only regular files are read; a FIFO, a device or a directory gives an
   // empty image, as its contents would anyway.
   File file(filename);
-  if (!file.readable()) return;
+  if (!file.readable()) {
+    failed_(ERR_FILE_ACCESS);
+    return;
+  }
   const size_t size = file.size();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
-  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size))
-    destroy();
-  else
-    svgdata(buffer.get(), size);
+  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size)) {
+    failed_(ERR_FILE_ACCESS);
+    return;
+  }
+  svgdata(buffer.get(), size);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
@@ -103,8 +156,19 @@ void Fl_SVG_Image::size(int W, int H) {
     uncache();
     release_raster_();
   }
-  w(W);
-  h(H);
+  units_(W, H);
+}
+
+void Fl_SVG_Image::units_(int W, int H) {
+  const int DW = raster_ ? raster_->width() : W;
+  const int DH = raster_ ? raster_->height() : H;
+  w(DW);  // the size of the pixels, and for now of the drawing
+  h(DH);
+#if FL_API_VERSION >= 10400
+  // FLTK 1.4 draws pixels of a larger size than the drawing's at the
+  // screen's resolution.
+  if (DW != W || DH != H) scale(W, H, 0, 1);
+#endif
 }
 
 void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
@@ -115,15 +179,27 @@ void Fl_SVG_Image::install_(std::shared_ptr<const Document> doc) {
   pt_height_ = document_->height();
 }
 
+void Fl_SVG_Image::failed_(int code) {
+  destroy();
+  // FLTK's fail() reports ld() only for an image without pixels of its own
+  // (a size or depth of 0); w() and h() keep the size asked for.
+  d(0);
+  ld(code);
+}
+
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   destroy();
   Source source;
   source.text = text_of(data, len);
   std::shared_ptr<const Document> doc = open_document(source, isolated_);
   if (!doc) {
+    failed_(ERR_FORMAT);
+    // An isolated load that found no helper is tried again when drawn.
     if (may_load_later(source, isolated_)) pending_ = source.text;
     return -1;
   }
+  d(4);
+  ld(0);
   install_(std::move(doc));
   if (w() == 0) w(pt_width_);
   if (h() == 0) h(pt_height_);
@@ -142,6 +218,8 @@ bool Fl_SVG_Image::load_pending_() {
   }
   pending_.reset();
   install_(std::move(doc));
+  d(4);
+  ld(0);
   if (w() == 0) w(pt_width_);
   if (h() == 0) h(pt_height_);
   return true;
@@ -156,17 +234,33 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 }
 
 bool Fl_SVG_Image::rendered() const {
-  return raster_ && raster_->width() == w() && raster_->height() == h() &&
-         draw_bg_ == bgcolor_;
+  if (!raster_ || draw_bg_ != bgcolor_) return false;
+  int DW = 0, DH = 0;
+  device_size(w(), h(), DW, DH);
+  return (raster_->width() == w() && raster_->height() == h()) ||
+         (raster_->width() == DW && raster_->height() == DH);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   if (pending_) load_pending_();
+  // Another image's label() puts FLTK's own label type back.
+  use_label_type_();
   if (WP <= 0 || HP <= 0) return;
-  if (!render_(WP, HP)) {
-    draw_empty(XP, YP);
+  // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
+  // the label's box, and the image keeps its own size with its top left
+  // corner at (XP - cx, YP - cy).
+  const int UW = in_label_ ? w() : WP, UH = in_label_ ? h() : HP;
+  int DW = 0, DH = 0;
+  device_size(UW, UH, DW, DH);
+  if (!render_(DW, DH)) {
+    // The placeholder has the image's size, whatever was asked.
+    if (in_label_)
+      draw_empty(XP - cx, YP - cy);
+    else
+      draw_empty(XP, YP);
     return;
   }
+  units_(UW, UH);
   Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
 }
 
@@ -227,9 +321,11 @@ void Fl_SVG_Image::add_effect_(const effect_ &e) {
   if (!raster_) return;
   // Everything reading array sees the effect at once: render again at the
   // same size, so that the whole chain applies to fresh pixels.
+  const int UW = w(), UH = h();
   const int W = raster_->width(), H = raster_->height();
   release_raster_();
   render_(W, H);
+  units_(UW, UH);
 }
 
 void Fl_SVG_Image::color_average(Fl_Color c, float i) {
@@ -238,7 +334,11 @@ void Fl_SVG_Image::color_average(Fl_Color c, float i) {
 
 void Fl_SVG_Image::desaturate() { add_effect_(effect_{true, 0, 0.0f}); }
 
+#if FL_API_VERSION >= 10400
+Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
+#else
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
+#endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
   image->render_(W, H);
   return image;
@@ -287,11 +387,16 @@ void Fl_SVG_Image::cache_budget(size_t bytes) {
 size_t Fl_SVG_Image::cache_budget() { return Parsed_Cache::shared().budget(); }
 
 bool Fl_SVG_Image::hit(int at_x, int at_y, int thresh) {
-  if (d() < 4) return true;
-  if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h()) return false;
   if (!array) return false;
-  const size_t idx =
-      (static_cast<size_t>(at_y) * static_cast<size_t>(w()) + at_x) * 4 + 3;
+  if (d() < 4) return true;
+  if (at_x < 0 || at_x >= w() || at_y < 0 || at_y >= h() || !raster_)
+    return false;
+  // (at_x, at_y) is in drawing units; the raster may hold more pixels:
+  // the one under the unit's centre counts.
+  const long long RW = raster_->width(), RH = raster_->height();
+  const size_t px = static_cast<size_t>((2 * at_x + 1) * RW / (2 * w()));
+  const size_t py = static_cast<size_t>((2 * at_y + 1) * RH / (2 * h()));
+  const size_t idx = (py * static_cast<size_t>(RW) + px) * 4 + 3;
   return static_cast<int>(array[idx]) > thresh;
 }
 
@@ -310,3 +415,5 @@ void Fl_SVG_Image::isolation_helper(const char *path) { helper_path(path); }
 void Fl_SVG_Image::max_pixels(size_t pixels) { Raster::max_pixels(pixels); }
 
 size_t Fl_SVG_Image::max_pixels() { return Raster::max_pixels(); }
+
+}  // namespace vantrel

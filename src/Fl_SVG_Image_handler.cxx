@@ -16,7 +16,7 @@
 #include <new>
 #include <string_view>
 
-using namespace vantrel;
+namespace vantrel {
 
 namespace {
 
@@ -82,6 +82,27 @@ Fl_Image *svg_handler(const char *name, uchar * /*header*/, int /*headerlen*/) {
   return image;
 }
 
+// Fl_Shared_Image tries its handlers in the order they were added and keeps
+// the first image one returns. FLTK 1.4's images library loads SVG too: the
+// library's handler is moved to the front, so that it loads every SVG file
+// whichever was registered first.
+class Handler_Order : public Fl_Shared_Image {
+public:
+  static void put_first(Fl_Shared_Handler handler) {
+    for (int i = 0; i < num_handlers_; ++i) {
+      if (handlers_[i] != handler) continue;
+      for (; i > 0; --i) handlers_[i] = handlers_[i - 1];
+      handlers_[0] = handler;
+      return;
+    }
+  }
+};
+
 }  // namespace
 
-void fl_register_svg_images() { Fl_Shared_Image::add_handler(svg_handler); }
+void fl_register_svg_images() {
+  Fl_Shared_Image::add_handler(svg_handler);
+  Handler_Order::put_first(svg_handler);
+}
+
+}  // namespace vantrel

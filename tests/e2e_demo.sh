@@ -297,11 +297,19 @@ check "Escape closes the chooser after the preview" no_chooser
 # --- a file on which librsvg aborts: the helper dies, the demo lives on -----
 # Only in builds with isolation (VANTREL_E2E_ISOLATION=1, set by CTest): a
 # demo built without it renders opened files in process, and dies here.
-if [ "${VANTREL_E2E_ISOLATION:-1}" = 1 ]; then
+# Only where this librsvg still aborts on the document (later releases
+# render it): VANTREL_E2E_RENDER_PROBE renders it in a process of its own.
+abort_doc="$here/../fuzz/known-librsvg-aborts/feTile_over_empty_flood.svg"
+librsvg_aborts=1
+if [ -n "${VANTREL_E2E_RENDER_PROBE:-}" ] &&
+  "$VANTREL_E2E_RENDER_PROBE" "$abort_doc" 2>/dev/null; then
+  librsvg_aborts=0
+  echo "skipped: librsvg renders $(basename "$abort_doc") without aborting"
+fi
+if [ "${VANTREL_E2E_ISOLATION:-1}" = 1 ] && [ "$librsvg_aborts" = 1 ]; then
   # Opened files are rendered in the helper process, which librsvg ends; the
   # view shows FLTK's placeholder (a 20 x 20 box with a cross) instead.
-  cp "$here/../fuzz/known-librsvg-aborts/feTile_over_empty_flood.svg" \
-    "$out/librsvg-abort.svg"
+  cp "$abort_doc" "$out/librsvg-abort.svg"
   demo_click 585 95
   demo_choose librsvg-abort.svg Return
   demo_move 240 400

@@ -44,13 +44,18 @@ using vt::svg_doc;
 using vt::TempFile;
 using vt::Watchdog;
 
+// FLTK's error codes as values (FLTK 1.3 declares them without defining
+// them, and the test macros take their arguments by reference).
+const int kErrFormat = Fl_Image::ERR_FORMAT;
+const int kErrFileAccess = Fl_Image::ERR_FILE_ACCESS;
+
 // A small document that loads: a green square top left.
 const std::string kGood = svg_doc(
     "40", "30", "<rect x='0' y='0' width='10' height='10' fill='#00c000'/>");
 
 // A failed load: no document, the size asked for, no intrinsic size, no
 // raster and no hits.
-::testing::AssertionResult is_empty(Fl_SVG_Image &img, int W, int H) {
+::testing::AssertionResult is_empty(vantrel::Fl_SVG_Image &img, int W, int H) {
   std::ostringstream why;
   if (img.pt_width() != 0 || img.pt_height() != 0)
     why << " pt " << img.pt_width() << "x" << img.pt_height();
@@ -58,6 +63,7 @@ const std::string kGood = svg_doc(
     why << " size " << img.w() << "x" << img.h();
   if (img.array) why << " has a raster";
   if (img.hit(W / 2, H / 2, -1) || img.hit(0, 0, -1)) why << " hit";
+  if (img.fail() == 0) why << " fail() is 0";
   if (why.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "not an empty image:" << why.str();
 }
@@ -67,9 +73,9 @@ const std::string kGood = svg_doc(
 void expect_refused(const std::string &bytes) {
   const int W = 30, H = 20;
   OutputCapture out;
-  Fl_SVG_Image mem(bytes.data(), bytes.size(), W, H, FL_WHITE);
+  vantrel::Fl_SVG_Image mem(bytes.data(), bytes.size(), W, H, FL_WHITE);
   TempFile file(bytes);
-  Fl_SVG_Image fromfile(file.path(), W, H, FL_WHITE);
+  vantrel::Fl_SVG_Image fromfile(file.path(), W, H, FL_WHITE);
   const ::testing::AssertionResult mem_placeholder =
       draws_placeholder(mem, W, H);
   const ::testing::AssertionResult file_placeholder =
@@ -77,6 +83,9 @@ void expect_refused(const std::string &bytes) {
   const std::string printed = out.text();
   EXPECT_TRUE(is_empty(mem, W, H)) << "from memory";
   EXPECT_TRUE(is_empty(fromfile, W, H)) << "from a file";
+  // FLTK's error for bytes that are not an image of the format.
+  EXPECT_EQ(mem.fail(), kErrFormat) << "from memory";
+  EXPECT_EQ(fromfile.fail(), kErrFormat) << "from a file";
   EXPECT_TRUE(mem_placeholder) << "from memory";
   EXPECT_TRUE(file_placeholder) << "from a file";
   EXPECT_EQ(printed, "");
@@ -204,7 +213,7 @@ TEST(BadInput, TheFixturesLoadWhenMadeWhole) {
       vt::gzip_bomb(vt::kBombHead, 100000, vt::kBombTail),
   };
   for (const std::string &bytes : whole) {
-    Fl_SVG_Image img(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
     EXPECT_EQ(img.pt_width(), 40);
     EXPECT_EQ(img.pt_height(), 30);
   }
@@ -234,6 +243,7 @@ TEST(BadInput, TheFixturesLoadWhenMadeWhole) {
 struct BadPath {
   const char *name;
   std::function<std::string(const std::string &dir)> make;
+  int fail = Fl_Image::ERR_FILE_ACCESS;  // what fail() returns
 };
 
 const BadPath kBadPaths[] = {
@@ -247,7 +257,8 @@ const BadPath kBadPaths[] = {
      [](const std::string &d) {
        std::ofstream(d + "/empty.svg");
        return d + "/empty.svg";
-     }},
+     },
+     Fl_Image::ERR_FORMAT},
     {"/dev/null", [](const std::string &) { return std::string("/dev/null"); }},
     {"/dev/zero", [](const std::string &) { return std::string("/dev/zero"); }},
     {"a FIFO nobody writes to",
@@ -283,15 +294,35 @@ TEST_F(BadFiles, PathsWithoutADocumentGiveAnEmptyImageAndNeverHang) {
     // blocking: a hang here kills the test.
     Watchdog watchdog(20);
     OutputCapture out;
-    Fl_SVG_Image img(path.c_str(), 30, 20, FL_WHITE);
+    vantrel::Fl_SVG_Image img(path.c_str(), 30, 20, FL_WHITE);
     const ::testing::AssertionResult placeholder =
         draws_placeholder(img, 30, 20);
     EXPECT_EQ(out.text(), "");
     EXPECT_TRUE(is_empty(img, 30, 20));
+    EXPECT_EQ(img.fail(), c.fail);
     EXPECT_TRUE(placeholder);
   }
-  Fl_SVG_Image null_name(static_cast<const char *>(nullptr), 30, 20, FL_WHITE);
+  vantrel::Fl_SVG_Image null_name(static_cast<const char *>(nullptr), 30, 20,
+                                  FL_WHITE);
   EXPECT_TRUE(is_empty(null_name, 30, 20));
+  EXPECT_EQ(null_name.fail(), kErrFileAccess);
+}
+
+// A failed load is FLTK's failure (fail(), d() of 0) until a document
+// loads, and a load that fails after one did is again.
+TEST(BadInput, FailureClearsWhenADocumentLoads) {
+  vantrel::Fl_SVG_Image img("not svg", 7, 30, 20, FL_WHITE);
+  EXPECT_EQ(img.fail(), kErrFormat);
+  EXPECT_EQ(img.d(), 0);
+  ASSERT_EQ(img.svgdata(kGood.data(), kGood.size()), 0);
+  EXPECT_EQ(img.fail(), 0);
+  EXPECT_EQ(img.d(), 4);
+  EXPECT_FALSE(vt::draws_placeholder(img, 30, 20));
+  EXPECT_EQ(img.svgdata("<html/>", 7), -1);
+  EXPECT_EQ(img.fail(), kErrFormat);
+  EXPECT_FALSE(img.has_document());
+  EXPECT_EQ(img.d(), 0);
+  EXPECT_TRUE(vt::draws_placeholder(img, 30, 20));
 }
 
 // An unreadable file. Root reads files whatever their mode, so as root the
@@ -306,7 +337,8 @@ TEST(BadInput, UnreadableFileGivesAnEmptyImage) {
       close(fd);
       return 3;
     }
-    Fl_SVG_Image img(file.path(), 30, 20, FL_WHITE);
+    vantrel::Fl_SVG_Image img(file.path(), 30, 20, FL_WHITE);
+    if (img.fail() != Fl_Image::ERR_FILE_ACCESS) return 4;
     return is_empty(img, 30, 20) ? 0 : 1;
   };
   if (geteuid() != 0) {
@@ -361,7 +393,7 @@ TEST(BadInput, OutOfRangeAndNonNumericSizesLoadAndDrawSanely) {
         c.width, c.height,
         "<rect x='0' y='0' width='100%' height='100%' fill='#00c000'/>");
     OutputCapture out;
-    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
     vt::Capture cap = vt::capture(40, 10, [&] { img.draw(0, 0); });
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(img.pt_width(), c.pt_w);
@@ -485,7 +517,7 @@ struct Colours {
   int red = 0, green = 0;
 };
 
-Colours count_colours(Fl_SVG_Image &img) {
+Colours count_colours(vantrel::Fl_SVG_Image &img) {
   vt::Capture c = vt::capture(40, 30, [&] { img.draw(0, 0, 40, 30, 0, 0); });
   Colours n;
   for (int y = 0; y < 30; ++y)
@@ -518,9 +550,9 @@ TEST_F(BadFiles, NothingOutsideTheDocumentIsRead) {
     const std::string doc = referencing_doc(with_dir(r.markup, d));
     Watchdog watchdog(20);  // a FIFO opened for reading would block
     OutputCapture out;
-    Fl_SVG_Image mem(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image mem(doc.data(), doc.size(), 0, 0, FL_WHITE);
     TempFile file(doc);
-    Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
     const Colours a = count_colours(mem), b = count_colours(fromfile);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(a.red, 0);
@@ -543,7 +575,7 @@ TEST_F(BadFiles, NothingOutsideTheDocumentIsRead) {
   };
   for (const std::string &markup : inline_refs) {
     const std::string doc = referencing_doc(markup);
-    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
     EXPECT_GE(count_colours(img).red, 100) << markup.substr(0, 40);
   }
 }
@@ -580,15 +612,17 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
     // Each load on its own: time, and growth of the peak resident memory.
     struct Load {
       const char *how;
-      std::function<Fl_SVG_Image *()> make;
+      std::function<vantrel::Fl_SVG_Image *()> make;
     } loads[] = {
         {"from memory",
          [&] {
-           return new Fl_SVG_Image(bomb.bytes.data(), bomb.bytes.size(), 30, 20,
-                                   FL_WHITE);
+           return new vantrel::Fl_SVG_Image(
+               bomb.bytes.data(), bomb.bytes.size(), 30, 20, FL_WHITE);
          }},
         {"from a file",
-         [&] { return new Fl_SVG_Image(file.path(), 30, 20, FL_WHITE); }},
+         [&] {
+           return new vantrel::Fl_SVG_Image(file.path(), 30, 20, FL_WHITE);
+         }},
     };
     for (const Load &l : loads) {
       SCOPED_TRACE(std::string(bomb.name) + ", " + l.how);
@@ -596,7 +630,7 @@ TEST(GzipBomb, OverAGibibyteIsRefusedWithoutInflatingItIntoMemory) {
       const size_t before = vt::proc_status_bytes("VmRSS:");
       const auto t0 = std::chrono::steady_clock::now();
       OutputCapture out;
-      std::unique_ptr<Fl_SVG_Image> img(l.make());
+      std::unique_ptr<vantrel::Fl_SVG_Image> img(l.make());
       const std::string printed = out.text();
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)

@@ -58,7 +58,7 @@ void make_images_once() {
 
 struct Made {
   const char *name;
-  Fl_SVG_Image *const *image;
+  vantrel::Fl_SVG_Image *const *image;
   int w, h;
 };
 
@@ -206,10 +206,10 @@ TEST(BuiltinSvgz, ButtonFacesDifferOnlyInTint) {
 
 TEST(BuiltinImages, EachReportsItsDocumentSizeRightAfterConstruction) {
   make_images_once();
-  std::set<const Fl_SVG_Image *> distinct;
+  std::set<const vantrel::Fl_SVG_Image *> distinct;
   for (const Made &m : kImages) {
     SCOPED_TRACE(m.name);
-    const Fl_SVG_Image *img = *m.image;
+    const vantrel::Fl_SVG_Image *img = *m.image;
     ASSERT_NE(img, nullptr);
     distinct.insert(img);
     EXPECT_EQ(img->pt_width(), m.w);
@@ -223,7 +223,7 @@ TEST(BuiltinImages, EachReportsItsDocumentSizeRightAfterConstruction) {
 }
 
 // Renders img at W x H through an offscreen, as a widget draws it.
-void render(Fl_SVG_Image *img, int W, int H) {
+void render(vantrel::Fl_SVG_Image *img, int W, int H) {
   img->size(W, H);
   vt::capture(W, H, [&] { img->draw(0, 0, W, H, 0, 0); });
 }
@@ -234,9 +234,9 @@ void render(Fl_SVG_Image *img, int W, int H) {
 // rests on exactly this.
 TEST(BuiltinImages, ButtonFacesArePillsAtButtonSize) {
   make_images_once();
-  Fl_SVG_Image *faces[] = {button_up_image, clear_btn_image,
-                           open_down_image, zoom_out_down_image,
-                           red_btn_image,   zoom_in_down_image};
+  vantrel::Fl_SVG_Image *faces[] = {button_up_image, clear_btn_image,
+                                    open_down_image, zoom_out_down_image,
+                                    red_btn_image,   zoom_in_down_image};
   const int W = 157, H = 37;
   struct Pt {
     int x, y;
@@ -246,7 +246,7 @@ TEST(BuiltinImages, ButtonFacesArePillsAtButtonSize) {
                         {8, 1}, {148, 1}, {1, 8},  {155, 28}};
   const Pt inside[] = {{78, 18}, {20, 18}, {136, 18}, {4, 18},  {152, 18},
                        {78, 3},  {78, 33}, {30, 6},   {126, 30}};
-  for (Fl_SVG_Image *img : faces) {
+  for (vantrel::Fl_SVG_Image *img : faces) {
     img->bgcolor(FL_BACKGROUND2_COLOR);
     render(img, W, H);
     ASSERT_NE(img->array, nullptr);
@@ -285,7 +285,7 @@ TEST(BuiltinImages, DrawingsHaveATransparentGroundAndASolidMiddle) {
   make_images_once();
   struct Case {
     const char *name;
-    Fl_SVG_Image *img;
+    vantrel::Fl_SVG_Image *img;
     int W, H;
     int solid_x, solid_y;
   } cases[] = {

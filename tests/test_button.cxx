@@ -89,8 +89,9 @@ std::string soft(Rgb c) {
                      "ry='18.5' fill='url(#g)'/>");
 }
 
-Fl_SVG_Image *image(const std::string &doc) {
-  return new Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_BACKGROUND_COLOR);
+vantrel::Fl_SVG_Image *image(const std::string &doc) {
+  return new vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0,
+                                   FL_BACKGROUND_COLOR);
 }
 
 // Counts its draws and callbacks, and can be drawn on demand.
@@ -659,13 +660,13 @@ TEST_F(ButtonDrawing, FaceInsetByThreePixelsOverTheFlatBoxWithTheLabelOnTop) {
 }
 
 TEST_F(ButtonDrawing, AFaceIsPreparedForTheButtonWhenSet) {
-  Fl_SVG_Image *up = image(pill(kUp));
-  Fl_SVG_Image *down = image(pill(kDown));
+  vantrel::Fl_SVG_Image *up = image(pill(kUp));
+  vantrel::Fl_SVG_Image *down = image(pill(kDown));
   s.btn->up_image(up);
   s.btn->down_image(down);
   EXPECT_EQ(s.btn->image(), up);
   EXPECT_EQ(s.btn->down_image(), down);
-  for (Fl_SVG_Image *img : {up, down}) {
+  for (vantrel::Fl_SVG_Image *img : {up, down}) {
     EXPECT_EQ(img->w(), 160);
     EXPECT_EQ(img->h(), 40);
   }
@@ -706,7 +707,7 @@ TEST_F(ButtonDrawing, AHiddenButtonDrawsNothing) {
 }
 
 TEST_F(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
-  Fl_SVG_Image *hl = image(slab(kHighlight));
+  vantrel::Fl_SVG_Image *hl = image(slab(kHighlight));
   s.faces(slab(kUp), slab(kDown), slab(kFocus));
   s.btn->highlight_image(hl);
   EXPECT_EQ(s.btn->highlight_image(), hl);
@@ -730,7 +731,7 @@ TEST_F(ButtonDrawing, TheHighlightFaceIsKeptButNeverShown) {
 // box of colour bg: a separate image of the document, flattened onto bg,
 // over an offscreen filled with bg.
 vt::Capture flattened(const std::string &doc, Rgb bg) {
-  Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
+  vantrel::Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
   return vt::capture(
       160, 40, [&] { ref.draw(0, 0, 157, 37, 0, 0); }, static_cast<uchar>(bg.r),
       static_cast<uchar>(bg.g), static_cast<uchar>(bg.b));
@@ -806,7 +807,7 @@ TEST_F(ButtonFlattening, AFaceShownBothUpAndDownFollowsTheBox) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     s.rebuild();
-    Fl_SVG_Image *img = image(soft(kUp));
+    vantrel::Fl_SVG_Image *img = image(soft(kUp));
     s.btn->up_image(img);
     if (c.shared) s.btn->down_image(img);
     s.btn->clear_visible_focus();
@@ -848,7 +849,7 @@ TEST_F(ButtonFlattening, ColoursChangedAfterTheFacesWereSetCountAtTheNextDraw) {
 // drawn over a box of colour bg: the document flattened onto bg with
 // Fl_Image::inactive() applied, over the box as FLTK dims it.
 vt::Capture inactive_look(const std::string &doc, Rgb bg) {
-  Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
+  vantrel::Fl_SVG_Image ref(doc.data(), doc.size(), 157, 37, color_of(bg));
   ref.inactive();
   uchar r = 0, g = 0, b = 0;
   Fl::get_color(fl_inactive(color_of(bg)), r, g, b);
@@ -904,7 +905,7 @@ TEST_F(ButtonInactive, WithoutFacesTheButtonDrawsAsAFlatFl_Button) {
 }
 
 TEST_F(ButtonInactive, TheFaceLooksInactiveAndSharedImagesKeepTheirLook) {
-  Fl_SVG_Image *img = image(soft(kUp));
+  vantrel::Fl_SVG_Image *img = image(soft(kUp));
   s.btn->up_image(img);
   ProbeButton other(0, 0, 160, 40);  // another button showing the same face
   other.color(color_of(kBox));
@@ -936,7 +937,7 @@ TEST_F(ButtonInactive, TheInactiveFaceFollowsValueColoursAndNewFaces) {
   s.btn->selection_color(color_of(selection2));
   s.btn->redraw();
   EXPECT_TRUE(same(s.screen(), inactive_look(soft(kDown), selection2)));
-  const Fl_SVG_Image *replaced = s.btn->down_image();
+  const vantrel::Fl_SVG_Image *replaced = s.btn->down_image();
   s.btn->down_image(image(soft(kFocus)));
   delete replaced;  // handed back by the setter
   s.btn->redraw();
@@ -967,18 +968,19 @@ TEST_F(ButtonInactive, TheFocusFrameIsDrawnOverTheFace) {
 // ---------------------------------------------------------------- ownership
 
 // Records its own deletion.
-class TrackedImage : public Fl_SVG_Image {
+class TrackedImage : public vantrel::Fl_SVG_Image {
   int *deaths_;
 
 public:
   TrackedImage(const std::string &doc, int *deaths)
-      : Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_BACKGROUND_COLOR),
+      : vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0,
+                              FL_BACKGROUND_COLOR),
         deaths_(deaths) {}
   ~TrackedImage() override { ++*deaths_; }
 };
 
 // Whether the image still renders its drawing (used after a button let go).
-bool still_draws(Fl_SVG_Image *img, Rgb c) {
+bool still_draws(vantrel::Fl_SVG_Image *img, Rgb c) {
   const vt::Capture shot =
       vt::capture(40, 20, [&] { img->draw(0, 0, 40, 20, 0, 0); });
   return shot.is(20, 10, c.r, c.g, c.b);

@@ -60,9 +60,9 @@ Tree tree() {
   return t;
 }
 
-std::vector<Fl_SVG_Image *> released;
+std::vector<vantrel::Fl_SVG_Image *> released;
 
-void counting_release(Fl_SVG_Image *image) {
+void counting_release(vantrel::Fl_SVG_Image *image) {
   released.push_back(image);
   delete image;
 }
@@ -183,7 +183,7 @@ TEST_F(DemoView, CommandButtonsSettingsAndFaces) {
   struct Row {
     Fl_SVG_Button *button;
     Fl_Callback *cb;
-    Fl_SVG_Image *down;
+    vantrel::Fl_SVG_Image *down;
   } rows[] = {
       {t.open, open_cb, open_down_image},
       {t.zoom_out, zoom_out_cb, zoom_out_down_image},
@@ -370,8 +370,8 @@ TEST_F(DemoView, ZoomBeforeAnyImage) {
 }
 
 TEST_F(DemoView, MenuChoiceShowsItsImageAndLabelsTheMenu) {
-  Fl_SVG_Image *const images[] = {crash_image, logo_image, clear_btn_image,
-                                  red_btn_image};
+  vantrel::Fl_SVG_Image *const images[] = {crash_image, logo_image,
+                                           clear_btn_image, red_btn_image};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(builtin_menu[i].label());
     view_scroll->clear_damage();
@@ -456,7 +456,7 @@ TEST_F(DemoView, CancelledChooserChangesNothing) {
   pick(0);
   open_path(file.path());
   zoom_in(1);
-  Fl_SVG_Image *const before = current_image;
+  vantrel::Fl_SVG_Image *const before = current_image;
   view_scroll->clear_damage();
 
   open_path(nullptr);
@@ -475,10 +475,10 @@ TEST_F(DemoView, CancelledChooserChangesNothing) {
 TEST_F(DemoView, OpeningAnotherFileDeletesTheFirst) {
   vt::TempFile a(kRedDoc), b(kBlueDoc);
   open_path(a.path());
-  Fl_SVG_Image *const first = current_image;
+  vantrel::Fl_SVG_Image *const first = current_image;
   EXPECT_TRUE(released.empty());
   open_path(b.path());
-  EXPECT_EQ(released, std::vector<Fl_SVG_Image *>{first});
+  EXPECT_EQ(released, std::vector<vantrel::Fl_SVG_Image *>{first});
   EXPECT_NE(current_image, nullptr);
   EXPECT_EQ(current_image_owned, 1);
 }
@@ -486,9 +486,9 @@ TEST_F(DemoView, OpeningAnotherFileDeletesTheFirst) {
 TEST_F(DemoView, ABuiltInReplacingAFileDeletesTheFile) {
   vt::TempFile a(kRedDoc);
   open_path(a.path());
-  Fl_SVG_Image *const file_image = current_image;
+  vantrel::Fl_SVG_Image *const file_image = current_image;
   pick(3);
-  EXPECT_EQ(released, std::vector<Fl_SVG_Image *>{file_image});
+  EXPECT_EQ(released, std::vector<vantrel::Fl_SVG_Image *>{file_image});
   EXPECT_EQ(current_image, red_btn_image);
   EXPECT_EQ(current_image_owned, 0);
 }
@@ -503,11 +503,11 @@ TEST_F(DemoView, BuiltInsAreNeverDeleted) {
   pick(0);              // deletes the file's image only
   zoom_in(1);
   ASSERT_EQ(released.size(), 1u);
-  Fl_SVG_Image *const builtins[] = {
+  vantrel::Fl_SVG_Image *const builtins[] = {
       button_up_image,     clear_btn_image, open_down_image,
       zoom_out_down_image, red_btn_image,   zoom_in_down_image,
       preview_image,       logo_image,      crash_image};
-  for (Fl_SVG_Image *b : builtins) {
+  for (vantrel::Fl_SVG_Image *b : builtins) {
     EXPECT_EQ(std::count(released.begin(), released.end(), b), 0);
     // Still alive: AddressSanitizer flags this read after a delete.
     EXPECT_GT(b->pt_width(), 0);

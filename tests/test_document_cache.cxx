@@ -51,7 +51,7 @@ std::string flat_doc(const std::string &tag) {
 }
 
 // The pixel at (x, y) of the image's raster, as R, G, B, A.
-std::vector<int> pixel(const Fl_SVG_Image &img, int x, int y) {
+std::vector<int> pixel(const vantrel::Fl_SVG_Image &img, int x, int y) {
   const unsigned char *p =
       img.array + (static_cast<size_t>(y) * img.w() + x) * 4;
   return {p[0], p[1], p[2], p[3]};
@@ -71,14 +71,14 @@ class DocumentCache : public ::testing::Test {
 
 protected:
   void SetUp() override {
-    saved_budget_ = Fl_SVG_Image::cache_budget();
-    saved_isolation_ = Fl_SVG_Image::isolation();
-    Fl_SVG_Image::isolation(false);
-    Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+    saved_budget_ = vantrel::Fl_SVG_Image::cache_budget();
+    saved_isolation_ = vantrel::Fl_SVG_Image::isolation();
+    vantrel::Fl_SVG_Image::isolation(false);
+    vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
   }
   void TearDown() override {
-    Fl_SVG_Image::cache_budget(saved_budget_);
-    Fl_SVG_Image::isolation(saved_isolation_);
+    vantrel::Fl_SVG_Image::cache_budget(saved_budget_);
+    vantrel::Fl_SVG_Image::isolation(saved_isolation_);
   }
 };
 
@@ -238,12 +238,17 @@ TEST_F(DocumentCache, ImagesOfTheSameBytesShareOneParseAndKeepTheirOwnRaster) {
   const std::string gz = compress(doc, true), zl = compress(doc, false);
   const Fl_Color custom = fl_rgb_color(40, 90, 200);
   const unsigned long before = parses();
-  std::unique_ptr<Fl_SVG_Image> images[] = {
-      std::make_unique<Fl_SVG_Image>(doc.data(), doc.size(), 100, 50, FL_WHITE),
-      std::make_unique<Fl_SVG_Image>(gz.data(), gz.size(), 200, 100, FL_BLACK),
-      std::make_unique<Fl_SVG_Image>(zl.data(), zl.size(), 60, 40, custom),
-      std::make_unique<Fl_SVG_Image>(plain_file.path(), 100, 50, FL_BLACK),
-      std::make_unique<Fl_SVG_Image>(gzip_file.path(), 40, 20, FL_WHITE),
+  std::unique_ptr<vantrel::Fl_SVG_Image> images[] = {
+      std::make_unique<vantrel::Fl_SVG_Image>(doc.data(), doc.size(), 100, 50,
+                                              FL_WHITE),
+      std::make_unique<vantrel::Fl_SVG_Image>(gz.data(), gz.size(), 200, 100,
+                                              FL_BLACK),
+      std::make_unique<vantrel::Fl_SVG_Image>(zl.data(), zl.size(), 60, 40,
+                                              custom),
+      std::make_unique<vantrel::Fl_SVG_Image>(plain_file.path(), 100, 50,
+                                              FL_BLACK),
+      std::make_unique<vantrel::Fl_SVG_Image>(gzip_file.path(), 40, 20,
+                                              FL_WHITE),
   };
   EXPECT_EQ(parses(), before + 1);
   for (auto &img : images) {
@@ -299,19 +304,21 @@ TEST_F(DocumentCache, ImagesSharingAParseCanBeDeletedInAnyOrder) {
   vt::TempFile file(doc);
   const size_t entries = shared_cache().size();
   for (size_t budget : {Parsed_Cache::default_budget, size_t(0)}) {
-    Fl_SVG_Image::cache_budget(budget);
+    vantrel::Fl_SVG_Image::cache_budget(budget);
     int order[] = {0, 1, 2, 3};
     do {
       SCOPED_TRACE(::testing::Message()
                    << "budget " << budget << ", deleted in the order "
                    << order[0] << order[1] << order[2] << order[3]);
-      std::unique_ptr<Fl_SVG_Image> images[4];
-      images[0] = std::make_unique<Fl_SVG_Image>(doc.data(), doc.size(), 0, 0,
-                                                 FL_WHITE);
-      images[1] =
-          std::make_unique<Fl_SVG_Image>(gz.data(), gz.size(), 0, 0, FL_BLACK);
-      images[2] = std::make_unique<Fl_SVG_Image>(file.path(), 0, 0, FL_WHITE);
-      images[3].reset(dynamic_cast<Fl_SVG_Image *>(images[0]->copy(50, 25)));
+      std::unique_ptr<vantrel::Fl_SVG_Image> images[4];
+      images[0] = std::make_unique<vantrel::Fl_SVG_Image>(
+          doc.data(), doc.size(), 0, 0, FL_WHITE);
+      images[1] = std::make_unique<vantrel::Fl_SVG_Image>(gz.data(), gz.size(),
+                                                          0, 0, FL_BLACK);
+      images[2] =
+          std::make_unique<vantrel::Fl_SVG_Image>(file.path(), 0, 0, FL_WHITE);
+      images[3].reset(
+          dynamic_cast<vantrel::Fl_SVG_Image *>(images[0]->copy(50, 25)));
       ASSERT_NE(images[3], nullptr);
       for (auto &img : images) vt::draw_offscreen(*img, img->w(), img->h());
       int step = 0;
@@ -336,11 +343,11 @@ TEST_F(DocumentCache, ImagesSharingAParseCanBeDeletedInAnyOrder) {
 }
 
 TEST_F(DocumentCache, ABudgetOfZeroKeepsNothingYetLoadsAndDrawsAsBefore) {
-  Fl_SVG_Image::cache_budget(0);
-  EXPECT_EQ(Fl_SVG_Image::cache_budget(), 0u);
+  vantrel::Fl_SVG_Image::cache_budget(0);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::cache_budget(), 0u);
   const std::string doc = flat_doc("budget 0");
   unsigned long before = parses();
-  Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
   // Construction still parses: the size is known at once, and nothing is
   // kept.
   EXPECT_EQ(parses(), before + 1);
@@ -350,7 +357,7 @@ TEST_F(DocumentCache, ABudgetOfZeroKeepsNothingYetLoadsAndDrawsAsBefore) {
   EXPECT_EQ(shared_cache().size(), 0u);
   EXPECT_EQ(shared_cache().used(), 0u);
   // A broken document is still an empty image at once.
-  Fl_SVG_Image broken("<svg", 4, 30, 20, FL_WHITE);
+  vantrel::Fl_SVG_Image broken("<svg", 4, 30, 20, FL_WHITE);
   EXPECT_FALSE(broken.has_document());
   EXPECT_EQ(broken.pt_width(), 0);
 
@@ -378,12 +385,12 @@ TEST_F(DocumentCache, ABudgetOfZeroKeepsNothingYetLoadsAndDrawsAsBefore) {
   // Another image of the same bytes shares the document, kept parse or
   // not.
   before = parses();
-  Fl_SVG_Image twin(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image twin(doc.data(), doc.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(parses(), before);
   EXPECT_EQ(twin.pt_width(), 100);
 
   // With a budget again, the next parse is kept.
-  Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+  vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
   vt::draw_offscreen(img, 30, 20);
   vt::draw_offscreen(img, 40, 20);
   EXPECT_EQ(parses(), before + 1);
@@ -405,19 +412,19 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
   {
     // librsvg's first parse sets up what every later one uses.
     const std::string warm = busy_doc(-1, 10);
-    Fl_SVG_Image first(warm.data(), warm.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image first(warm.data(), warm.size(), 0, 0, FL_WHITE);
     vt::draw_offscreen(first, 10, 10);
   }
   // What each document costs the cache.
-  Fl_SVG_Image::cache_budget(SIZE_MAX);
+  vantrel::Fl_SVG_Image::cache_budget(SIZE_MAX);
   const int N = 20;
   std::vector<std::string> docs;
-  std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+  std::vector<std::unique_ptr<vantrel::Fl_SVG_Image>> images;
   size_t most = 0, total = 0;
   for (int i = 0; i < N; ++i) {
     docs.push_back(busy_doc(i, 100));
     const size_t used = shared_cache().used();
-    images.push_back(std::make_unique<Fl_SVG_Image>(
+    images.push_back(std::make_unique<vantrel::Fl_SVG_Image>(
         docs[i].data(), docs[i].size(), 0, 0, FL_WHITE));
     ASSERT_TRUE(images[i]->has_document());
     const size_t cost = shared_cache().used() - used;
@@ -427,7 +434,7 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
   // Room for at least three of them, not for all.
   const size_t budget = 4 * most;
   ASSERT_GT(total, budget);
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
   EXPECT_LE(shared_cache().used(), budget);
   EXPECT_LT(shared_cache().size(), static_cast<size_t>(N));
 
@@ -463,9 +470,9 @@ struct Shown {
   const char *element;
 };
 
-std::unique_ptr<Fl_SVG_Image> show(const Shown &s, Fl_Color bg) {
-  auto img =
-      std::make_unique<Fl_SVG_Image>(s.bytes.data(), s.bytes.size(), 0, 0, bg);
+std::unique_ptr<vantrel::Fl_SVG_Image> show(const Shown &s, Fl_Color bg) {
+  auto img = std::make_unique<vantrel::Fl_SVG_Image>(s.bytes.data(),
+                                                     s.bytes.size(), 0, 0, bg);
   if (s.css && img->stylesheet(s.css) != 0) ADD_FAILURE() << "stylesheet";
   if (s.element && img->element(s.element) != 0) ADD_FAILURE() << "element";
   return img;
@@ -479,7 +486,7 @@ struct Look {
   std::vector<bool> hits;
 };
 
-Look look(Fl_SVG_Image &img, int W, int H) {
+Look look(vantrel::Fl_SVG_Image &img, int W, int H) {
   Look l;
   l.screen = vt::draw_offscreen(img, W, H).rgb;
   l.w = img.w();
@@ -545,8 +552,8 @@ TEST_F(DocumentCache, PixelsAfterTheParseWasDroppedEqualThoseFromAKeptOne) {
       for (Fl_Color bg : backgrounds) {
         SCOPED_TRACE(::testing::Message() << s.name << ", " << size.W << "x"
                                           << size.H << " on " << bg);
-        Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
-        std::unique_ptr<Fl_SVG_Image> img = show(s, bg);
+        vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+        std::unique_ptr<vantrel::Fl_SVG_Image> img = show(s, bg);
         ASSERT_TRUE(img->has_document());
         unsigned long before = parses();
         const Look kept = look(*img, size.W, size.H);
@@ -554,12 +561,12 @@ TEST_F(DocumentCache, PixelsAfterTheParseWasDroppedEqualThoseFromAKeptOne) {
 
         // Every parsed document dropped: the same image drawn afresh, and
         // another image of the same document, each parse it again.
-        Fl_SVG_Image::cache_budget(0);
+        vantrel::Fl_SVG_Image::cache_budget(0);
         img->size(1, 1);
         before = parses();
         const Look again = look(*img, size.W, size.H);
         EXPECT_EQ(parses(), before + 1);
-        std::unique_ptr<Fl_SVG_Image> other = show(s, bg);
+        std::unique_ptr<vantrel::Fl_SVG_Image> other = show(s, bg);
         before = parses();
         const Look fresh = look(*other, size.W, size.H);
         EXPECT_EQ(parses(), before + 1);

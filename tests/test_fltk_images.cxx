@@ -19,11 +19,15 @@
 #include "support/x11.H"
 #include "support/zlib.H"
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Help_View.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Multi_Label.H>
 #include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Window.H>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +51,10 @@ const std::string kDoc =
             "<circle cx='29' cy='15' r='8' fill='#e02020' fill-opacity='0.8'/>"
             "<path d='M20 1 L38 29' stroke='#208020' stroke-width='0.7'/>");
 
-std::unique_ptr<Fl_SVG_Image> load(const std::string &doc,
-                                   Fl_Color bg = FL_WHITE) {
-  return std::make_unique<Fl_SVG_Image>(doc.data(), doc.size(), 0, 0, bg);
+std::unique_ptr<vantrel::Fl_SVG_Image> load(const std::string &doc,
+                                            Fl_Color bg = FL_WHITE) {
+  return std::make_unique<vantrel::Fl_SVG_Image>(doc.data(), doc.size(), 0, 0,
+                                                 bg);
 }
 
 // Draws the image at W x H (an Fl_SVG_Image renders at that size).
@@ -107,12 +112,12 @@ struct CopyCase {
   const char *what;
   int draw_w, draw_h;  // drawn at this size first; 0: never drawn
   int W, H;            // copy(W, H); 0: copy()
-  void (*setup)(Fl_SVG_Image &);
+  void (*setup)(vantrel::Fl_SVG_Image &);
 };
 
-void no_setup(Fl_SVG_Image &) {}
+void no_setup(vantrel::Fl_SVG_Image &) {}
 
-void restyled(Fl_SVG_Image &img) {
+void restyled(vantrel::Fl_SVG_Image &img) {
   img.bgcolor(FL_BLACK);
   img.stylesheet("circle { fill: #ffcc00 }");
   img.color_average(FL_BLUE, 0.6f);
@@ -130,7 +135,7 @@ TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
   };
   for (const CopyCase &c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Fl_SVG_Image> original = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> original = load(kDoc);
     c.setup(*original);
     if (c.draw_w) draw_at(*original, c.draw_w, c.draw_h);
     const int W = c.W ? c.W : original->w(), H = c.H ? c.H : original->h();
@@ -143,7 +148,7 @@ TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
     ASSERT_EQ(copy->d(), 4);
     ASSERT_EQ(copy->count(), 1);
     ASSERT_NE(pixels_of(*copy), nullptr);  // FLTK reads these at once
-    std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc);
     c.setup(*fresh);
     const vt::Capture want = draw_at(*fresh, W, H);
     EXPECT_TRUE(bytes_near(pixels_of(*copy), fresh->array,
@@ -184,7 +189,7 @@ TEST(Effects, AfterARenderAtANewSizeEqualFltksOnAFreshRaster) {
   const int W = 100, H = 75;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Fl_SVG_Image> img = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> img = load(kDoc);
     draw_at(*img, 40, 30);
     apply_chain(*img, c.chain);
     const vt::Capture shown = draw_at(*img, W, H);
@@ -193,7 +198,7 @@ TEST(Effects, AfterARenderAtANewSizeEqualFltksOnAFreshRaster) {
     ASSERT_EQ(img->d(), 4);
 
     // FLTK's own effects on a fresh raster of the same size.
-    std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc);
+    std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc);
     draw_at(*fresh, W, H);
     std::vector<unsigned char> raster(fresh->array,
                                       fresh->array + size_t(W) * H * 4);
@@ -236,7 +241,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   Fl_Window win(120, 80, "icon");
   win.end();
   {
-    std::unique_ptr<Fl_SVG_Image> icon = load(kDoc, FL_BLACK);
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kDoc, FL_BLACK);
     win.icon(icon.get());  // the window keeps a copy()
   }
   show_and_wait(win);
@@ -260,7 +265,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   ASSERT_EQ(words[1], 30);
   ASSERT_EQ(items, 2u + 40 * 30);
 
-  std::unique_ptr<Fl_SVG_Image> fresh = load(kDoc, FL_BLACK);
+  std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc, FL_BLACK);
   draw_at(*fresh, 40, 30);
   std::vector<unsigned char> got(40 * 30 * 4);
   for (size_t i = 0; i < 40 * 30; ++i) {
@@ -272,6 +277,123 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   }
   EXPECT_TRUE(bytes_near(got.data(), fresh->array, got.size()));
   win.hide();
+}
+
+// --- labels ----------------------------------------------------------------
+
+// 16 x 16, opaque pure red all over.
+const std::string kIcon =
+    svg_doc("16", "16", "<rect width='16' height='16' fill='#ff0000'/>");
+
+// The pure red pixels of a capture: how many, and the box around them.
+struct Red {
+  int n = 0, x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+  int w() const { return x1 - x0 + 1; }
+  int h() const { return y1 - y0 + 1; }
+};
+
+Red red_in(const vt::Capture &c) {
+  Red r;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      if (!c.is(x, y, 255, 0, 0)) continue;
+      ++r.n;
+      r.x0 = std::min(r.x0, x);
+      r.y0 = std::min(r.y0, y);
+      r.x1 = std::max(r.x1, x);
+      r.y1 = std::max(r.y1, y);
+    }
+  return r;
+}
+
+// Dark (text) pixels in columns [x0, x1) of a capture.
+int dark_in(const vt::Capture &c, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = x0; x < x1 && x < c.w; ++x) {
+      const unsigned char *p = c.at(x, y);
+      if (p[0] < 90 && p[1] < 90 && p[2] < 90) ++n;
+    }
+  return n;
+}
+
+class Bar : public Fl_Menu_Bar {
+public:
+  Bar(int W, int H) : Fl_Menu_Bar(0, 0, W, H) {}
+  using Fl_Menu_Bar::draw;
+};
+
+class Label_Box : public Fl_Box {
+public:
+  Label_Box(int W, int H) : Fl_Box(FL_FLAT_BOX, 0, 0, W, H, nullptr) {}
+  using Fl_Box::draw;
+};
+
+// FLTK's label machinery hands an image the label's whole box with the
+// offsets of its alignment: in a menu item (an icon beside text in an
+// Fl_Multi_Label, or the icon alone) and as a widget's image the image
+// keeps its own size, however tall the menu; drawn directly at a size it
+// still renders at that size.
+TEST(Labels, ImagesInMenusAndWidgetsKeepTheirOwnSize) {
+  vt::open_display();
+  Fl_Group::current(nullptr);
+  for (const int bar_h : {30, 16}) {
+    SCOPED_TRACE("menu bar " + std::to_string(bar_h) + " high");
+    std::unique_ptr<vantrel::Fl_SVG_Image> with_text = load(kIcon);
+    std::unique_ptr<vantrel::Fl_SVG_Image> alone = load(kIcon);
+    ASSERT_EQ(with_text->w(), 16);
+    Fl_Menu_Item items[3] = {};  // two items and the end of the menu
+    Fl_Multi_Label multi;
+    multi.labela = reinterpret_cast<const char *>(with_text.get());
+    multi.typea = _FL_IMAGE_LABEL;
+    multi.labelb = "Open";
+    multi.typeb = FL_NORMAL_LABEL;
+    multi.label(&items[0]);
+    alone->label(&items[1]);
+    Bar bar(300, bar_h);
+    bar.box(FL_FLAT_BOX);
+    bar.color(FL_WHITE);
+    bar.menu(items);
+    const int first_w = items[0].measure(nullptr, &bar);
+    ASSERT_GT(first_w, 16 + 10) << "the icon and the text";
+    const vt::Capture c = vt::capture(300, bar_h, [&] { bar.draw(); });
+    const Red red = red_in(c);
+    EXPECT_EQ(red.n, 2 * 16 * 16) << "two icons of 16 x 16";
+    // Each icon alone in its own columns, 16 wide, vertically centred.
+    Red first;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (c.is(x, y, 255, 0, 0) && x < red.x0 + first_w) {
+          ++first.n;
+          first.x0 = std::min(first.x0, x);
+          first.x1 = std::max(first.x1, x);
+          first.y0 = std::min(first.y0, y);
+          first.y1 = std::max(first.y1, y);
+        }
+    EXPECT_EQ(first.n, 256);
+    EXPECT_EQ(first.w(), 16);
+    EXPECT_EQ(first.h(), 16);
+    EXPECT_EQ(first.y0, (bar_h - 16) / 2);
+    EXPECT_GT(dark_in(c, first.x1 + 1, red.x0 + first_w + 8), 20)
+        << "the item's text shows beside its icon";
+  }
+  {
+    SCOPED_TRACE("a widget's image");
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kIcon);
+    Label_Box box(60, 40);
+    box.color(FL_WHITE);
+    icon->label(&box);
+    const Red red = red_in(vt::capture(60, 40, [&] { box.draw(); }));
+    EXPECT_EQ(red.n, 256);
+    EXPECT_EQ(red.x0, 22);
+    EXPECT_EQ(red.y0, 12);
+  }
+  {
+    SCOPED_TRACE("drawn directly at 40 x 24");
+    std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kIcon);
+    const Red red = red_in(draw_at(*icon, 40, 24));
+    EXPECT_EQ(red.n, 40 * 24);
+  }
 }
 
 // --- Fl_Shared_Image -------------------------------------------------------
@@ -342,6 +464,19 @@ std::string long_prologue() {
          std::string(6000, 'x') + " -->\n";
 }
 
+// The image a shared image holds (protected in FLTK 1.3).
+class Shared_Peek : public Fl_Shared_Image {
+public:
+  static const Fl_Image *of(const Fl_Shared_Image *shared) {
+    Fl_Image *Fl_Shared_Image::*held = &Shared_Peek::image_;
+    return shared->*held;
+  }
+};
+
+const Fl_Image *shared_of(const Fl_Shared_Image *shared) {
+  return Shared_Peek::of(shared);
+}
+
 struct LoadCase {
   const char *what;
   std::string text;   // the document
@@ -354,12 +489,16 @@ struct LoadCase {
 void expect_loads(const LoadCase &c) {
   SCOPED_TRACE(c.what);
   vt::TempFile file(c.bytes, c.suffix);
-  std::unique_ptr<Fl_SVG_Image> fresh = load(c.text, FL_BACKGROUND_COLOR);
+  std::unique_ptr<vantrel::Fl_SVG_Image> fresh =
+      load(c.text, FL_BACKGROUND_COLOR);
   ASSERT_TRUE(fresh->has_document());
   const int W = fresh->w(), H = fresh->h();
 
   Fl_Shared_Image *own = Fl_Shared_Image::get(file.path());
   ASSERT_NE(own, nullptr);
+  // This library's image, not the one of FLTK 1.4's own SVG handler.
+  EXPECT_NE(dynamic_cast<const vantrel::Fl_SVG_Image *>(shared_of(own)),
+            nullptr);
   EXPECT_EQ(own->w(), W);
   EXPECT_EQ(own->h(), H);
   EXPECT_EQ(own->d(), 4);
@@ -373,6 +512,7 @@ void expect_loads(const LoadCase &c) {
   EXPECT_TRUE(same_picture(vt::capture(W, H, [&] { own->draw(0, 0); }), want));
 
   const int SW = 2 * W + 3, SH = H + 7;
+  const int refs = own->refcount();
   Fl_Shared_Image *sized = Fl_Shared_Image::get(file.path(), SW, SH);
   ASSERT_NE(sized, nullptr);
   EXPECT_EQ(sized->w(), SW);
@@ -381,7 +521,8 @@ void expect_loads(const LoadCase &c) {
   EXPECT_TRUE(same_picture(vt::capture(SW, SH, [&] { sized->draw(0, 0); }),
                            draw_at(*fresh, SW, SH)));
   sized->release();
-  own->release();  // get(name, W, H) held the image at its own size too
+  // FLTK 1.3's get(name, W, H) holds the image at its own size too.
+  for (int held = own->refcount() - refs; held > 0; --held) own->release();
   own->release();
 }
 
@@ -454,7 +595,16 @@ TEST(SharedImage, RefusesWhatIsNotAnSvgDocument) {
   for (const auto &c : cases) {
     vt::TempFile file(c.bytes, ".svg");
     Fl_Shared_Image *img = Fl_Shared_Image::get(file.path());
+#if FL_API_VERSION >= 10400
+    // FLTK 1.4's own SVG handler may take what this library's refuses.
+    if (img) {
+      EXPECT_EQ(dynamic_cast<const vantrel::Fl_SVG_Image *>(shared_of(img)),
+                nullptr)
+          << c.what;
+    }
+#else
     EXPECT_EQ(img, nullptr) << c.what;
+#endif
     if (img) img->release();
   }
 }

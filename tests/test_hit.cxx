@@ -19,7 +19,7 @@ using vt::svg_doc;
 TEST(Hit, EdgesThresholdsAndBeforeTheFirstDraw) {
   const std::string full =
       svg_doc("30", "20", "<rect width='30' height='20'/>");
-  Fl_SVG_Image img(full.data(), full.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(full.data(), full.size(), 0, 0, FL_WHITE);
   EXPECT_FALSE(img.hit(5, 5, 120));  // no raster yet
   vt::draw_offscreen(img, 30, 20);
   struct Case {
@@ -35,7 +35,7 @@ TEST(Hit, EdgesThresholdsAndBeforeTheFirstDraw) {
   // The right half of this one is left untouched.
   const std::string left =
       svg_doc("100", "50", "<rect width='50' height='50'/>");
-  Fl_SVG_Image half(left.data(), left.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image half(left.data(), left.size(), 0, 0, FL_WHITE);
   vt::draw_offscreen(half, 100, 50);
   EXPECT_TRUE(half.hit(75, 40, -1));  // untouched, but any alpha > -1
   EXPECT_FALSE(half.hit(75, 40, 0));
@@ -46,7 +46,7 @@ TEST(Hit, EveryAlphaIsZeroOrOpaqueAndHitFollowsIt) {
       "64", "64",
       "<circle cx='32' cy='32' r='27.3' fill='#3d4bc5' fill-opacity='0.7' "
       "stroke='#000' stroke-width='1.3'/>");
-  Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
   for (int size : {64, 37, 101}) {
     vt::draw_offscreen(img, size, size);
     int partial = 0, opaque = 0, clear = 0;

@@ -22,13 +22,13 @@ using vt::svg_doc;
 
 // Counts renders: every render discards the device copy through the
 // virtual uncache() before it rasterises.
-struct CountingImage : Fl_SVG_Image {
+struct CountingImage : vantrel::Fl_SVG_Image {
   int renders = 0;
   CountingImage(const std::string &doc, Fl_Color c)
-      : Fl_SVG_Image(doc.data(), doc.size(), 0, 0, c) {}
+      : vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, c) {}
   void uncache() override {
     ++renders;
-    Fl_SVG_Image::uncache();
+    vantrel::Fl_SVG_Image::uncache();
   }
 };
 
@@ -40,7 +40,7 @@ const std::string kDoc =
             "<rect x='50' y='0' width='50' height='25' fill='#ff0000' "
             "fill-opacity='0.5'/>");
 
-const unsigned char *px(const Fl_SVG_Image &img, int x, int y) {
+const unsigned char *px(const vantrel::Fl_SVG_Image &img, int x, int y) {
   return img.array + (y * img.w() + x) * 4;
 }
 
@@ -88,7 +88,7 @@ TEST(Pixels, FlatteningPutsThePremultipliedColourOverTheBackground) {
 
 TEST(Pixels, RasterBytesAfterARender) {
   for (Fl_Color bg : {FL_WHITE, FL_BLACK}) {
-    Fl_SVG_Image on_bg(kDoc.data(), kDoc.size(), 0, 0, bg);
+    vantrel::Fl_SVG_Image on_bg(kDoc.data(), kDoc.size(), 0, 0, bg);
     vt::draw_offscreen(on_bg, 100, 50);
     ASSERT_NE(on_bg.array, nullptr);
     EXPECT_EQ(on_bg.d(), 4);
@@ -136,7 +136,7 @@ TEST_F(Drawing, NonPositiveSizesDrawNothingAndChangeNothing) {
 }
 
 TEST(Placeholder, FailedLoadDrawsThePlaceholder) {
-  Fl_SVG_Image failed("/nonexistent.svg", 50, 40, FL_WHITE);
+  vantrel::Fl_SVG_Image failed("/nonexistent.svg", 50, 40, FL_WHITE);
   for (int size : {50, 7}) {
     // Black outline of w() x h() with both diagonals, whatever was asked.
     EXPECT_TRUE(vt::draws_placeholder(failed, 50, 40, size, size));
@@ -146,7 +146,7 @@ TEST(Placeholder, FailedLoadDrawsThePlaceholder) {
     for (int x = 20; x < 30; ++x) dark += c.at(x, 20)[0] < 128;
     EXPECT_GE(dark, 1);  // the diagonals cross the middle
   }
-  Fl_SVG_Image none("/nonexistent.svg", 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image none("/nonexistent.svg", 0, 0, FL_WHITE);
   vt::Capture c = vt::capture(20, 20, [&] { none.draw(0, 0, 10, 10, 0, 0); });
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_TRUE(c.is(x, y, 255, 255, 255));

@@ -14,6 +14,8 @@
 #include "support/x11.H"
 #include "support/zlib.H"
 
+#include <librsvg/rsvg.h>
+
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -37,15 +39,15 @@ const std::string kDoc =
 TEST(Loading, PlainGzipZlibFromMemoryAndFileAreIdentical) {
   const std::string forms[] = {kDoc, compress(kDoc, true),
                                compress(kDoc, false)};
-  Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image ref(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
   ASSERT_EQ(ref.pt_width(), 100);
   const auto want = drawn_raster(ref, 100, 50);
   ASSERT_EQ(want.size(), 100u * 50 * 4);
   for (const std::string &bytes : forms) {
-    Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image mem(bytes.data(), bytes.size(), 0, 0, FL_WHITE);
     TempFile file(bytes);
-    Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
-    for (Fl_SVG_Image *img : {&mem, &fromfile}) {
+    vantrel::Fl_SVG_Image fromfile(file.path(), 0, 0, FL_WHITE);
+    for (vantrel::Fl_SVG_Image *img : {&mem, &fromfile}) {
       EXPECT_EQ(img->pt_width(), 100);
       EXPECT_EQ(img->pt_height(), 50);
       EXPECT_EQ(img->w(), 100);
@@ -59,7 +61,7 @@ TEST(Loading, OnlyTheFirstGzipMemberIsRead) {
   const std::string first = svg_doc("10", "20");
   const std::string second = svg_doc("30", "40");
   const std::string two = compress(first, true) + compress(second, true);
-  Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(two.data(), two.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
   EXPECT_EQ(img.pt_height(), 20);
 }
@@ -69,9 +71,9 @@ TEST(Loading, InflatedTextEndsAtItsFirstNul) {
   std::string text =
       doc + std::string(1, '\0') + "garbage that does not parse <<<";
   const std::string gz = compress(text, true);
-  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
   const unsigned long parses = vantrel::Parsed::parse_count();
-  Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 10);
   // Cut exactly there: the same document as the text before the NUL, so
   // it shares that one's parse.
@@ -86,8 +88,8 @@ TEST(Loading, LargeInflatedTextLoadsLikeItsPlainForm) {
   const std::string doc = svg_doc("97", "43", body);
   ASSERT_GT(doc.size(), 32768u * 4);
   const std::string gz = compress(doc, true);
-  Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
-  Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image plain(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image packed(gz.data(), gz.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(packed.pt_width(), 97);
   EXPECT_EQ(drawn_raster(packed, 97, 43), drawn_raster(plain, 97, 43));
 }
@@ -98,7 +100,7 @@ TEST(Loading, SizeDefaultsPerDimension) {
   } cases[] = {
       {0, 0, 100, 50}, {200, 0, 200, 50}, {0, 80, 100, 80}, {30, 40, 30, 40}};
   for (const Case &c : cases) {
-    Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
+    vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), c.W, c.H, FL_WHITE);
     EXPECT_EQ(img.w(), c.want_w);
     EXPECT_EQ(img.h(), c.want_h);
     EXPECT_EQ(img.pt_width(), 100);
@@ -118,15 +120,48 @@ TEST(Loading, IntrinsicSizeUnitsAndRounding) {
   };
   for (const Case &c : cases) {
     const std::string doc = svg_doc(c.w, c.h);
-    Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
     EXPECT_EQ(img.pt_width(), c.want_w) << c.w;
     EXPECT_EQ(img.pt_height(), c.want_h) << c.h;
   }
   const std::string missing =
       "<svg xmlns='http://www.w3.org/2000/svg' height='20'/>";
-  Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(missing.data(), missing.size(), 0, 0, FL_WHITE);
   EXPECT_EQ(img.pt_width(), 450);
   EXPECT_EQ(img.pt_height(), 20);
+}
+
+// Lengths relative to the font, whose size on the root element is
+// librsvg's to choose: the intrinsic size follows librsvg's own conversion
+// at 100 px/in. ch exists from librsvg 2.58 on; older releases read it as
+// an invalid width (100 %).
+TEST(Loading, FontRelativeUnitsFollowLibrsvg) {
+  const char *const lengths[] = {"10em", "7ex", "7ch", "2.5ch", "1ch"};
+  for (const char *width : lengths) {
+    SCOPED_TRACE(width);
+    const std::string doc = svg_doc(width, "10");
+    RsvgHandle *h = rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8 *>(doc.data()), doc.size(), nullptr);
+    ASSERT_NE(h, nullptr);
+    rsvg_handle_set_dpi(h, 100);
+    double lw = 0, lh = 0;
+    const bool in_pixels =
+        rsvg_handle_get_intrinsic_size_in_pixels(h, &lw, &lh);
+    g_object_unref(h);
+    vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+    if (in_pixels) {
+      EXPECT_EQ(img.pt_width(), vantrel::round_size(lw));
+      EXPECT_GT(img.pt_width(), 0);
+    } else {
+      EXPECT_EQ(img.pt_width(), 450);  // 100 % of the default viewport
+    }
+  }
+#if LIBRSVG_CHECK_VERSION(2, 58, 0)
+  const std::string doc = svg_doc("10ch", "3ch");
+  vantrel::Fl_SVG_Image img(doc.data(), doc.size(), 0, 0, FL_WHITE);
+  EXPECT_EQ(img.pt_width(), 60);
+  EXPECT_EQ(img.pt_height(), 18);
+#endif
 }
 
 TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {
@@ -140,7 +175,7 @@ TEST(Loading, SizeRoundingClampsAndRejectsNonFinite) {
 }
 
 TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 300, 200, FL_WHITE);
+  vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), 300, 200, FL_WHITE);
   const std::string other = svg_doc("40", "30");
   EXPECT_EQ(img.svgdata(other.data(), other.size()), 0);
   EXPECT_EQ(img.w(), 300);
@@ -154,7 +189,7 @@ TEST(Loading, SvgdataKeepsTheSizeAndUpdatesIntrinsicSize) {
 }
 
 TEST(Loading, DestroyTwiceIsHarmless) {
-  Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
+  vantrel::Fl_SVG_Image img(kDoc.data(), kDoc.size(), 0, 0, FL_WHITE);
   drawn_raster(img, 100, 50);
   ASSERT_NE(img.array, nullptr);
   img.destroy();

@@ -181,9 +181,9 @@ TEST(Inflate, TheLimitIsExact) {
 }
 
 // decompGZ() stays the image's protected way to the inflater.
-struct ImageInflater : Fl_SVG_Image {
-  using Fl_SVG_Image::decompGZ;
-  using Fl_SVG_Image::max_inflated_size;
+struct ImageInflater : vantrel::Fl_SVG_Image {
+  using vantrel::Fl_SVG_Image::decompGZ;
+  using vantrel::Fl_SVG_Image::max_inflated_size;
 };
 
 TEST(Inflate, DecompGZHandsBackTheInflatersResult) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/documents.H"
+#include "support/process.H"
 #include "support/sandbox_probe.H"
 #include "support/x11.H"
 #include "support/zlib.H"
@@ -37,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,18 +55,18 @@ using std::chrono::milliseconds;
 
 Helper_Client &client() { return Helper_Client::shared(); }
 
-std::unique_ptr<Fl_SVG_Image> make_image(const std::string &doc, bool isolated,
-                                         int W = 0, int H = 0) {
-  Fl_SVG_Image::isolation(isolated);
-  std::unique_ptr<Fl_SVG_Image> image(
-      new Fl_SVG_Image(doc.data(), doc.size(), W, H, FL_WHITE));
-  Fl_SVG_Image::isolation(false);
+std::unique_ptr<vantrel::Fl_SVG_Image>
+make_image(const std::string &doc, bool isolated, int W = 0, int H = 0) {
+  vantrel::Fl_SVG_Image::isolation(isolated);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image(
+      new vantrel::Fl_SVG_Image(doc.data(), doc.size(), W, H, FL_WHITE));
+  vantrel::Fl_SVG_Image::isolation(false);
   return image;
 }
 
 // The R, G, B, A bytes of the image rendered at W x H (through copy(), as
 // FLTK renders without a display); empty when it does not render.
-std::vector<unsigned char> pixels(Fl_SVG_Image &image, int W, int H) {
+std::vector<unsigned char> pixels(vantrel::Fl_SVG_Image &image, int W, int H) {
   std::unique_ptr<Fl_Image> copy(image.copy(W, H));
   const Fl_RGB_Image *rgb = static_cast<const Fl_RGB_Image *>(copy.get());
   if (!rgb->array) return {};
@@ -186,8 +188,8 @@ TEST_F(Isolation, SamePixelsSizesAndFailuresAsInProcess) {
   const int sizes[][2] = {{0, 0}, {1, 1}, {37, 91}, {256, 256}, {513, 301}};
   for (const Doc_Case &doc : documents()) {
     SCOPED_TRACE(doc.name);
-    std::unique_ptr<Fl_SVG_Image> local = make_image(doc.text, false);
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(doc.text, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(doc.text, false);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc.text, true);
     EXPECT_FALSE(local->isolated());
     EXPECT_TRUE(remote->isolated());
     ASSERT_EQ(remote->has_document(), local->has_document());
@@ -213,7 +215,7 @@ TEST_F(Isolation, DocumentsThatFailFailTheSameWay) {
   for (const std::string &doc : bad) {
     SCOPED_TRACE(doc);
     EXPECT_FALSE(make_image(doc, false)->has_document());
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc, true);
     EXPECT_FALSE(remote->has_document());
     EXPECT_EQ(remote->pt_width(), 0);
   }
@@ -229,16 +231,16 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
       "<g id='left'><rect width='40' height='40' fill='#c00'/></g>"
       "<g id='right' transform='translate(40,0)'><circle cx='20' cy='20' "
       "r='15' fill='currentColor'/></g>");
-  std::unique_ptr<Fl_SVG_Image> local = make_image(doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(doc, true);
-  for (Fl_SVG_Image *image : {local.get(), remote.get()}) {
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(doc, true);
+  for (vantrel::Fl_SVG_Image *image : {local.get(), remote.get()}) {
     ASSERT_EQ(image->stylesheet("svg { color: #0a0 } rect { fill: #00f }"), 0);
     image->color_average(FL_RED, 0.6f);
   }
   EXPECT_STREQ(remote->stylesheet(), local->stylesheet());
   EXPECT_EQ(pixels(*remote, 80, 40), pixels(*local, 80, 40));
 
-  for (Fl_SVG_Image *image : {local.get(), remote.get()}) {
+  for (vantrel::Fl_SVG_Image *image : {local.get(), remote.get()}) {
     EXPECT_EQ(image->element("nope"), -1);
     ASSERT_EQ(image->element("right"), 0);
     image->desaturate();
@@ -246,10 +248,10 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
   EXPECT_EQ(remote->pt_width(), local->pt_width());
   EXPECT_EQ(remote->pt_height(), local->pt_height());
   const int W = local->w() * 3, H = local->h() * 2;
-  std::unique_ptr<Fl_SVG_Image> lc(
-      static_cast<Fl_SVG_Image *>(local->copy(W, H)));
-  std::unique_ptr<Fl_SVG_Image> rc(
-      static_cast<Fl_SVG_Image *>(remote->copy(W, H)));
+  std::unique_ptr<vantrel::Fl_SVG_Image> lc(
+      static_cast<vantrel::Fl_SVG_Image *>(local->copy(W, H)));
+  std::unique_ptr<vantrel::Fl_SVG_Image> rc(
+      static_cast<vantrel::Fl_SVG_Image *>(remote->copy(W, H)));
   ASSERT_TRUE(rc->rendered());
   ASSERT_TRUE(lc->array && rc->array);
   EXPECT_EQ(std::vector<unsigned char>(rc->array, rc->array + W * H * 4),
@@ -266,20 +268,20 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
 
 TEST_F(Isolation, ABudgetOfNothingStillRenders) {
   // The helper then keeps no parsed document and parses again each time.
-  const size_t budget = Fl_SVG_Image::cache_budget();
-  Fl_SVG_Image::cache_budget(0);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(plain_doc, true);
+  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
+  vantrel::Fl_SVG_Image::cache_budget(0);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(plain_doc, true);
   EXPECT_EQ(pixels(*remote, 64, 48), pixels(*local, 64, 48));
   EXPECT_EQ(pixels(*remote, 32, 24), pixels(*local, 32, 24));
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
 }
 
 TEST_F(Isolation, RasterBeyondTheMemoryLimitRenders) {
   // The raster is the program's shared memory, outside the helper's limit.
   client().memory_limit(size_t(48) << 20);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
-  std::unique_ptr<Fl_SVG_Image> remote = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(plain_doc, true);
   const std::vector<unsigned char> got = pixels(*remote, 4096, 4096);
   ASSERT_FALSE(got.empty());
   EXPECT_TRUE(got == pixels(*local, 4096, 4096));
@@ -294,7 +296,7 @@ TEST_F(Isolation, ThreadsShareTheHelper) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
-      std::unique_ptr<Fl_SVG_Image> image = make_image(docs[i], true);
+      std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(docs[i], true);
       same[i] = true;
       for (int n = 0; n < 20; ++n)
         same[i] = same[i] && pixels(*image, 100, 80) == want[i];
@@ -321,10 +323,19 @@ std::vector<Death> deaths() {
         {std::string("render:") + what, hook_doc("render", what), false});
   }
   for (const char *file :
-       {"feTile_over_empty_flood.svg", "feTile_filter_region_off_canvas.svg"})
-    list.push_back({std::string("librsvg: ") + file,
-                    read_file(std::string(VANTREL_ABORTS_DIR) + "/" + file),
-                    false});
+       {"feTile_over_empty_flood.svg", "feTile_filter_region_off_canvas.svg"}) {
+    const std::string doc =
+        read_file(std::string(VANTREL_ABORTS_DIR) + "/" + file);
+    // Later releases of librsvg render these: only a document that still
+    // ends librsvg in process can end the helper.
+    if (!doc.empty() &&
+        !vt::dies_in_child([&] { pixels(*make_image(doc, false), 20, 20); },
+                           30)) {
+      std::printf("[ SKIPPED  ] librsvg renders %s in process\n", file);
+      continue;
+    }
+    list.push_back({std::string("librsvg: ") + file, doc, false});
+  }
   return list;
 }
 
@@ -332,19 +343,20 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
   const milliseconds limit(300);
   client().time_limit(limit);
   client().memory_limit(size_t(256) << 20);
-  std::unique_ptr<Fl_SVG_Image> local = make_image(plain_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
   const std::vector<unsigned char> want = pixels(*local, 64, 48);
   for (const Death &death : deaths()) {
     SCOPED_TRACE(death.name);
     ASSERT_FALSE(death.doc.empty());
     // Loaded before the helper dies: drawn again by its successor.
-    std::unique_ptr<Fl_SVG_Image> survivor = make_image(plain_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> survivor =
+        make_image(plain_doc, true);
     ASSERT_EQ(pixels(*survivor, 64, 48), want);
     const pid_t first = client().pid();
     ASSERT_NE(first, 0);
 
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<Fl_SVG_Image> victim = make_image(death.doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> victim = make_image(death.doc, true);
     if (death.at_load) {
       EXPECT_FALSE(victim->has_document());
       EXPECT_EQ(victim->pt_width(), 0);
@@ -362,7 +374,7 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
     EXPECT_LT(took, milliseconds(4000));
 
     // Later images load in a new helper, and earlier ones draw as before.
-    std::unique_ptr<Fl_SVG_Image> later = make_image(plain_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> later = make_image(plain_doc, true);
     EXPECT_EQ(pixels(*later, 64, 48), want);
     const pid_t second = client().pid();
     EXPECT_NE(second, 0);
@@ -380,11 +392,12 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
 }
 
 TEST_F(Isolation, ADeadDocumentDrawsThePlaceholder) {
-  std::unique_ptr<Fl_SVG_Image> victim =
+  std::unique_ptr<vantrel::Fl_SVG_Image> victim =
       make_image(hook_doc("render", "abort"), true);
   ASSERT_TRUE(victim->has_document());
   // An image with nothing to render at the same size draws the same.
-  std::unique_ptr<Fl_SVG_Image> empty = make_image(plain_doc, false, 20, 20);
+  std::unique_ptr<vantrel::Fl_SVG_Image> empty =
+      make_image(plain_doc, false, 20, 20);
   empty->destroy();
   const vt::Capture got = vt::capture(40, 40, [&] { victim->draw(10, 10); });
   const vt::Capture placeholder =
@@ -396,8 +409,8 @@ TEST_F(Isolation, ADeadDocumentDrawsThePlaceholder) {
 
 TEST_F(Isolation, AHelperKilledFromOutsideIsReplacedUnnoticed) {
   const std::string other = documents()[2].text;  // text
-  std::unique_ptr<Fl_SVG_Image> a = make_image(plain_doc, true);
-  std::unique_ptr<Fl_SVG_Image> b = make_image(other, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> a = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> b = make_image(other, true);
   const std::vector<unsigned char> a_before = pixels(*a, 64, 48);
   const std::vector<unsigned char> b_before = pixels(*b, 120, 40);
   ASSERT_FALSE(a_before.empty());
@@ -414,14 +427,14 @@ TEST_F(Isolation, AHelperKilledFromOutsideIsReplacedUnnoticed) {
   }
   // Copies share the reloaded document.
   std::unique_ptr<Fl_Image> copy(a->copy());
-  EXPECT_TRUE(static_cast<Fl_SVG_Image *>(copy.get())->rendered());
+  EXPECT_TRUE(static_cast<vantrel::Fl_SVG_Image *>(copy.get())->rendered());
 }
 
 TEST_F(Isolation, AHelperKilledFromOutsideMidRenderGetsASecondTry) {
   // kill -9 (or the system out of memory) while a helper renders does not
   // mark the document dead: it is rendered again in a new helper.
   const std::string doc = hook_doc("render", "slow");
-  std::unique_ptr<Fl_SVG_Image> image = make_image(doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(doc, true);
   const pid_t pid = client().pid();
   ASSERT_NE(pid, 0);
   std::thread killer([pid] {
@@ -445,7 +458,7 @@ TEST_F(Isolation, TheHelperEndsWithItsProgram) {
   if (program == 0) {
     close(fds[0]);
     client().time_limit(milliseconds(60000));
-    std::unique_ptr<Fl_SVG_Image> image =
+    std::unique_ptr<vantrel::Fl_SVG_Image> image =
         make_image(hook_doc("render", "spin"), true);
     const pid_t helper = client().pid();
     std::thread([&image] { pixels(*image, 20, 20); }).detach();
@@ -465,7 +478,7 @@ TEST_F(Isolation, TheHelperEndsWithItsProgram) {
 }
 
 TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
-  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(plain_doc, true);
   const std::vector<unsigned char> want = pixels(*image, 64, 48);
   const pid_t parent_helper = client().pid();
   ASSERT_NE(parent_helper, 0);
@@ -525,7 +538,7 @@ TEST_F(Isolation, AFailedSourceIsNotSentAgain) {
     SCOPED_TRACE(row.name);
     EXPECT_FALSE(client().failed(source_of(row.doc)));
     {
-      std::unique_ptr<Fl_SVG_Image> first = make_image(row.doc, true);
+      std::unique_ptr<vantrel::Fl_SVG_Image> first = make_image(row.doc, true);
       EXPECT_EQ(first->has_document(), row.parses);
       if (row.parses) {
         EXPECT_TRUE(pixels(*first, 20, 20).empty());
@@ -534,10 +547,10 @@ TEST_F(Isolation, AFailedSourceIsNotSentAgain) {
     EXPECT_TRUE(client().failed(source_of(row.doc)));
     // A helper runs, and the same bytes again never reach it: it is not
     // killed, and the image is as the first was, without pixels.
-    std::unique_ptr<Fl_SVG_Image> probe = make_image(plain_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> probe = make_image(plain_doc, true);
     const pid_t pid = client().pid();
     ASSERT_NE(pid, 0);
-    std::unique_ptr<Fl_SVG_Image> second = make_image(row.doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> second = make_image(row.doc, true);
     EXPECT_EQ(second->has_document(), row.parses);
     if (row.parses) {
       EXPECT_EQ(second->w(), 20);
@@ -610,14 +623,14 @@ TEST_F(Isolation, RepliesOutOfTurnReplaceTheHelper) {
   } table[] = {{"mismatch", false}, {"extra", true}, {"unasked", false}};
   for (const auto &row : table) {
     SCOPED_TRACE(row.mode);
-    std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+    std::vector<std::unique_ptr<vantrel::Fl_SVG_Image>> images;
     std::vector<pid_t> helpers;
     {
       Fake_Helper fake(row.mode);
       for (int i = 0; i < 4; ++i) {
         const std::string doc = numbered_doc(i);
         images.push_back(make_image(doc, true));
-        Fl_SVG_Image &image = *images.back();
+        vantrel::Fl_SVG_Image &image = *images.back();
         ASSERT_TRUE(image.isolated());
         // Never the size of a reply to another request.
         EXPECT_EQ(image.has_document(), row.loads);
@@ -660,7 +673,7 @@ TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
   pid_t helper = 0;
   {
     Fake_Helper fake("stop-reading");
-    std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+    std::vector<std::unique_ptr<vantrel::Fl_SVG_Image>> images;
     for (int i = 0; i < 1000; ++i) {
       images.push_back(make_image(numbered_doc(i), true));
       ASSERT_TRUE(images.back()->has_document());
@@ -685,7 +698,7 @@ TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
     EXPECT_TRUE(wait_ended(helper)) << "the helper was killed";
   }
   // A working helper replaces it.
-  std::unique_ptr<Fl_SVG_Image> later = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> later = make_image(plain_doc, true);
   EXPECT_FALSE(pixels(*later, 64, 48).empty());
   EXPECT_NE(client().pid(), helper);
   client().stop();
@@ -717,7 +730,7 @@ bool kill_helper(pid_t pid) {
 }
 
 TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
-  ASSERT_TRUE(Fl_SVG_Image::isolation(true));
+  ASSERT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
   std::atomic<bool> stop{false};
   std::atomic<int> kills{0};
   std::thread killer([&] {
@@ -728,12 +741,12 @@ TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
     }
   });
   const int count = 120;
-  std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+  std::vector<std::unique_ptr<vantrel::Fl_SVG_Image>> images;
   const auto until = std::chrono::steady_clock::now() + milliseconds(3000);
   for (int i = 0; i < count; ++i) {
     const std::string doc = numbered_doc(i);
     images.emplace_back(
-        new Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
+        new vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
     EXPECT_TRUE(images.back()->isolated());
     pixels(*images.back(), 24, 24);
   }
@@ -742,7 +755,7 @@ TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
     pixels(*images[static_cast<size_t>(i) % images.size()], 24, 24);
   stop = true;
   killer.join();
-  Fl_SVG_Image::isolation(false);
+  vantrel::Fl_SVG_Image::isolation(false);
   EXPECT_GE(kills.load(), 10);
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
@@ -750,7 +763,7 @@ TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
     EXPECT_FALSE(client().failed(source_of(doc)));
     const std::vector<unsigned char> want =
         pixels(*make_image(doc, false), 24, 24);
-    Fl_SVG_Image &image = *images[static_cast<size_t>(i)];
+    vantrel::Fl_SVG_Image &image = *images[static_cast<size_t>(i)];
     EXPECT_EQ(pixels(image, 24, 24), want);
     // An image that had no size takes it when drawn.
     vt::capture(40, 40, [&] { image.draw(0, 0); });
@@ -763,14 +776,14 @@ TEST_F(Isolation, KillsFromOutsideLeaveNoInnocentImageEmpty) {
 TEST_F(Isolation, AnImageThatFoundNoHelperLoadsOnceOneRuns) {
   const std::vector<unsigned char> want =
       pixels(*make_image(plain_doc, false), 64, 48);
-  ASSERT_TRUE(Fl_SVG_Image::isolation(true));
+  ASSERT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
   setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
   client().stop();
-  std::unique_ptr<Fl_SVG_Image> image(
-      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
-  std::unique_ptr<Fl_SVG_Image> dropped(
-      new Fl_SVG_Image(plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
-  Fl_SVG_Image::isolation(false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image(new vantrel::Fl_SVG_Image(
+      plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  std::unique_ptr<vantrel::Fl_SVG_Image> dropped(new vantrel::Fl_SVG_Image(
+      plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  vantrel::Fl_SVG_Image::isolation(false);
   ASSERT_TRUE(image->isolated());
   EXPECT_FALSE(image->has_document());
   EXPECT_EQ(image->w(), 0);
@@ -792,24 +805,25 @@ TEST_F(Isolation, AnImageThatFoundNoHelperLoadsOnceOneRuns) {
 // --- limits ------------------------------------------------------------------
 
 TEST_F(Isolation, RastersBeyondThePixelLimitAreRefusedBothWays) {
-  EXPECT_EQ(Fl_SVG_Image::max_pixels(), size_t(64) << 20);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::max_pixels(), size_t(64) << 20);
   // A small document that declares an enormous size.
   const std::string huge = vt::svg_doc("20000", "20000",
                                        "<rect width='20000' height='20000' "
                                        "fill='#2a6fb0'/>");
   for (bool isolated : {false, true}) {
     SCOPED_TRACE(isolated ? "isolated" : "in process");
-    std::unique_ptr<Fl_SVG_Image> image = make_image(huge, isolated);
+    std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(huge, isolated);
     ASSERT_TRUE(image->has_document());
     EXPECT_EQ(image->w(), 20000);
     std::unique_ptr<Fl_Image> copy(image->copy());
     EXPECT_EQ(static_cast<Fl_RGB_Image *>(copy.get())->array, nullptr);
     EXPECT_FALSE(pixels(*image, 100, 100).empty());
   }
-  Fl_SVG_Image::max_pixels(64 * 48);
+  vantrel::Fl_SVG_Image::max_pixels(64 * 48);
   for (bool isolated : {false, true}) {
     SCOPED_TRACE(isolated ? "isolated" : "in process");
-    std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, isolated);
+    std::unique_ptr<vantrel::Fl_SVG_Image> image =
+        make_image(plain_doc, isolated);
     const pid_t pid = client().pid();
     EXPECT_FALSE(pixels(*image, 64, 48).empty()) << "at the limit";
     EXPECT_TRUE(pixels(*image, 65, 48).empty()) << "beyond it";
@@ -819,28 +833,28 @@ TEST_F(Isolation, RastersBeyondThePixelLimitAreRefusedBothWays) {
       EXPECT_EQ(client().pid(), pid) << "nothing was sent";
     }
   }
-  Fl_SVG_Image::max_pixels(size_t(64) << 20);
+  vantrel::Fl_SVG_Image::max_pixels(size_t(64) << 20);
 }
 
 TEST_F(Isolation, IsolationLimitsAreSetAndKept) {
-  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 5.0);
-  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(1) << 30);
-  Fl_SVG_Image::isolation_limits(0.25, size_t(300) << 20);
-  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 0.25);
-  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(300) << 20);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_time_limit(), 5.0);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_memory_limit(), size_t(1) << 30);
+  vantrel::Fl_SVG_Image::isolation_limits(0.25, size_t(300) << 20);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_time_limit(), 0.25);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_memory_limit(), size_t(300) << 20);
   EXPECT_EQ(client().time_limit(), milliseconds(250));
   // Not positive: that limit stays.
-  Fl_SVG_Image::isolation_limits(0, size_t(400) << 20);
-  Fl_SVG_Image::isolation_limits(-1, 0);
-  EXPECT_EQ(Fl_SVG_Image::isolation_time_limit(), 0.25);
-  EXPECT_EQ(Fl_SVG_Image::isolation_memory_limit(), size_t(400) << 20);
+  vantrel::Fl_SVG_Image::isolation_limits(0, size_t(400) << 20);
+  vantrel::Fl_SVG_Image::isolation_limits(-1, 0);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_time_limit(), 0.25);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_memory_limit(), size_t(400) << 20);
   // The time limit is the helper's: a render that spins ends at it.
-  std::unique_ptr<Fl_SVG_Image> image =
+  std::unique_ptr<vantrel::Fl_SVG_Image> image =
       make_image(hook_doc("render", "spin"), true);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pixels(*image, 20, 20).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
-  Fl_SVG_Image::isolation_limits(5, size_t(1) << 30);
+  vantrel::Fl_SVG_Image::isolation_limits(5, size_t(1) << 30);
 }
 
 // --- test hooks and the sandbox ---------------------------------------------
@@ -848,11 +862,11 @@ TEST_F(Isolation, IsolationLimitsAreSetAndKept) {
 TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
   unsetenv(hp::test_hooks_env);
   client().stop();
-  std::unique_ptr<Fl_SVG_Image> image =
+  std::unique_ptr<vantrel::Fl_SVG_Image> image =
       make_image(hook_doc("load", "abort"), true);
   ASSERT_TRUE(image->has_document());
   const pid_t pid = client().pid();
-  std::unique_ptr<Fl_SVG_Image> render_hook =
+  std::unique_ptr<vantrel::Fl_SVG_Image> render_hook =
       make_image(hook_doc("render", "segfault"), true);
   EXPECT_FALSE(pixels(*render_hook, 20, 20).empty());
   EXPECT_EQ(client().pid(), pid);
@@ -870,18 +884,18 @@ TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
     SCOPED_TRACE(missing);
     setenv("VANTREL_RENDER_HELPER", missing, 1);
     client().stop();
-    EXPECT_FALSE(Fl_SVG_Image::isolation(true));
-    EXPECT_FALSE(Fl_SVG_Image::isolation());
+    EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation(true));
+    EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation());
     EXPECT_FALSE(make_image(plain_doc, true)->isolated());
     EXPECT_EQ(client().pid(), 0);
   }
   unsetenv("VANTREL_RENDER_HELPER");
   client().stop();
-  EXPECT_TRUE(Fl_SVG_Image::isolation(true));
-  EXPECT_TRUE(Fl_SVG_Image::isolation());
-  Fl_SVG_Image::isolation(false);
-  EXPECT_FALSE(Fl_SVG_Image::isolation());
-  std::unique_ptr<Fl_SVG_Image> image = make_image(plain_doc, true);
+  EXPECT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
+  EXPECT_TRUE(vantrel::Fl_SVG_Image::isolation());
+  vantrel::Fl_SVG_Image::isolation(false);
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation());
+  std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(plain_doc, true);
   EXPECT_TRUE(image->isolated());
   EXPECT_TRUE(image->has_document());
 }
@@ -890,23 +904,23 @@ TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
   // What a program built against the installed package does before main().
   const std::string doc = numbered_doc(7);
   setenv("VANTREL_FAKE_HELPER_MODE", "in-turn", 1);
-  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  vantrel::Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
   client().stop();
-  std::unique_ptr<Fl_SVG_Image> faked = make_image(doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> faked = make_image(doc, true);
   EXPECT_EQ(faked->w(), static_cast<int>(doc.size())) << "the fake answered";
   // A registered path where nothing is: the other places still serve.
-  Fl_SVG_Image::isolation_helper("/nonexistent/vantrel-render");
+  vantrel::Fl_SVG_Image::isolation_helper("/nonexistent/vantrel-render");
   client().stop();
-  std::unique_ptr<Fl_SVG_Image> real = make_image(plain_doc, true);
+  std::unique_ptr<vantrel::Fl_SVG_Image> real = make_image(plain_doc, true);
   EXPECT_EQ(real->w(), 64);
   EXPECT_FALSE(pixels(*real, 64, 48).empty());
   // The environment variable comes before it.
-  Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
+  vantrel::Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
   setenv("VANTREL_RENDER_HELPER", vantrel::render_helper_built, 1);
   client().stop();
   EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
   unsetenv("VANTREL_RENDER_HELPER");
-  Fl_SVG_Image::isolation_helper(nullptr);
+  vantrel::Fl_SVG_Image::isolation_helper(nullptr);
   unsetenv("VANTREL_FAKE_HELPER_MODE");
   client().stop();
   EXPECT_EQ(make_image(plain_doc, true)->w(), 64);

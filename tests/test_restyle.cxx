@@ -60,15 +60,15 @@ const char *const kPlain = "kkkkGGGGBBBBkk..\n"
 
 // An image whose render path (what draw() does before FLTK's drawing) can
 // be run without a display.
-struct Probe : Fl_SVG_Image {
+struct Probe : vantrel::Fl_SVG_Image {
   int renders = 0;
   Probe(const std::string &doc, int W = 0, int H = 0, Fl_Color c = FL_WHITE)
-      : Fl_SVG_Image(doc.data(), doc.size(), W, H, c) {}
-  using Fl_SVG_Image::render_;
+      : vantrel::Fl_SVG_Image(doc.data(), doc.size(), W, H, c) {}
+  using vantrel::Fl_SVG_Image::render_;
   // Every render drops the device copy through uncache() first.
   void uncache() override {
     ++renders;
-    Fl_SVG_Image::uncache();
+    vantrel::Fl_SVG_Image::uncache();
   }
 };
 
@@ -125,9 +125,10 @@ std::string lines(const std::string &row, int h) {
   return s;
 }
 
-std::unique_ptr<Fl_SVG_Image> copy_of(Fl_SVG_Image &img, int W, int H) {
-  return std::unique_ptr<Fl_SVG_Image>(
-      dynamic_cast<Fl_SVG_Image *>(img.copy(W, H)));
+std::unique_ptr<vantrel::Fl_SVG_Image> copy_of(vantrel::Fl_SVG_Image &img,
+                                               int W, int H) {
+  return std::unique_ptr<vantrel::Fl_SVG_Image>(
+      dynamic_cast<vantrel::Fl_SVG_Image *>(img.copy(W, H)));
 }
 
 std::string text_or_null(const char *s) { return s ? s : "(null)"; }
@@ -425,10 +426,10 @@ TEST(RestyledCopies, KeepTheStylesheetAndTheElementAndOutliveTheOriginal) {
   img->element("diag");
   img->stylesheet(css);
   img->bgcolor(FL_BLACK);
-  std::unique_ptr<Fl_SVG_Image> same(copy_of(*img, 4, 4));
-  std::unique_ptr<Fl_SVG_Image> stretched(copy_of(*img, 8, 4));
+  std::unique_ptr<vantrel::Fl_SVG_Image> same(copy_of(*img, 4, 4));
+  std::unique_ptr<vantrel::Fl_SVG_Image> stretched(copy_of(*img, 8, 4));
   ASSERT_TRUE(same && stretched);
-  for (Fl_SVG_Image *c : {same.get(), stretched.get()}) {
+  for (vantrel::Fl_SVG_Image *c : {same.get(), stretched.get()}) {
     EXPECT_EQ(text_or_null(c->stylesheet()), css);
     EXPECT_EQ(text_or_null(c->element()), "diag");
     EXPECT_EQ(c->pt_width(), 4);
@@ -442,7 +443,7 @@ TEST(RestyledCopies, KeepTheStylesheetAndTheElementAndOutliveTheOriginal) {
   // Changing or deleting the original leaves its copies as they were.
   img->stylesheet("rect { fill: #ff0000 }");
   img->element(nullptr);
-  std::unique_ptr<Fl_SVG_Image> second(copy_of(*same, 4, 4));
+  std::unique_ptr<vantrel::Fl_SVG_Image> second(copy_of(*same, 4, 4));
   img.reset();
   EXPECT_EQ(text_or_null(same->stylesheet()), css);
   EXPECT_EQ(text_or_null(second->element()), "diag");
@@ -455,7 +456,7 @@ TEST(RestyledCopies, CurrentColorOfACopyFollowsItsCarriedStylesheet) {
   Probe img(kDoc);
   img.element("cur");
   img.stylesheet("svg { color: #00ff00 }");
-  std::unique_ptr<Fl_SVG_Image> c(copy_of(img, 2, 3));
+  std::unique_ptr<vantrel::Fl_SVG_Image> c(copy_of(img, 2, 3));
   EXPECT_EQ(picture_of(*c), lines("GG", 3));
 }
 
@@ -482,8 +483,8 @@ TEST(RestyledSharing, ImagesOfTheSameBytesShareEachStyledVariant) {
 TEST(RestyledSharing, AVariantOutlivesTheParseCacheDroppingIt) {
   // With no parsed documents kept, every render parses the text again,
   // stylesheet and element included.
-  const size_t budget = Fl_SVG_Image::cache_budget();
-  Fl_SVG_Image::cache_budget(0);
+  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
+  vantrel::Fl_SVG_Image::cache_budget(0);
   Probe img(kDoc);
   img.element("pair");
   img.stylesheet("#pair rect { fill: #ffff00 !important }");
@@ -491,7 +492,7 @@ TEST(RestyledSharing, AVariantOutlivesTheParseCacheDroppingIt) {
   EXPECT_EQ(picture(img, 4, 2), rows({"YYYY", "YYYY"}));
   EXPECT_EQ(picture(img, 2, 4), lines("YY", 4));
   EXPECT_EQ(vantrel::Parsed::parse_count(), parses + 2);
-  Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::cache_budget(budget);
 }
 
 TEST(RestyleFollows, HitTestsFollowTheElementAndTheStylesheet) {
@@ -566,9 +567,10 @@ struct PaintedButton : Fl_SVG_Button {
   void paint() { draw(); }
 };
 
-Fl_SVG_Image *face(const std::string &sheet, const char *id, const char *css) {
-  Fl_SVG_Image *img =
-      new Fl_SVG_Image(sheet.data(), sheet.size(), 0, 0, FL_WHITE);
+vantrel::Fl_SVG_Image *face(const std::string &sheet, const char *id,
+                            const char *css) {
+  vantrel::Fl_SVG_Image *img =
+      new vantrel::Fl_SVG_Image(sheet.data(), sheet.size(), 0, 0, FL_WHITE);
   img->element(id);
   img->stylesheet(css);
   return img;
@@ -616,8 +618,9 @@ TEST(RestyleFollows, ButtonFacesCutFromOneSheetAndStyledApart) {
   }
   // The face's drawing is the button's shape.
   EXPECT_TRUE(two.image() &&
-              const_cast<Fl_SVG_Image *>(two.image())->hit(1, 1, 120));
-  EXPECT_FALSE(const_cast<Fl_SVG_Image *>(two.image())->hit(6, 1, 120));
+              const_cast<vantrel::Fl_SVG_Image *>(two.image())->hit(1, 1, 120));
+  EXPECT_FALSE(
+      const_cast<vantrel::Fl_SVG_Image *>(two.image())->hit(6, 1, 120));
 }
 
 // ---------------------------------------------------------------------------

@@ -52,18 +52,18 @@ using std::chrono::milliseconds;
 
 Helper_Client &client() { return Helper_Client::shared(); }
 
-std::unique_ptr<Fl_SVG_Image> make_image(const std::string &doc,
-                                         bool isolated) {
-  Fl_SVG_Image::isolation(isolated);
-  std::unique_ptr<Fl_SVG_Image> image(
-      new Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
-  Fl_SVG_Image::isolation(false);
+std::unique_ptr<vantrel::Fl_SVG_Image> make_image(const std::string &doc,
+                                                  bool isolated) {
+  vantrel::Fl_SVG_Image::isolation(isolated);
+  std::unique_ptr<vantrel::Fl_SVG_Image> image(
+      new vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
+  vantrel::Fl_SVG_Image::isolation(false);
   return image;
 }
 
 // The R, G, B, A bytes of the image rendered at W x H; empty when it does
 // not render.
-std::vector<unsigned char> pixels(Fl_SVG_Image &image, int W, int H) {
+std::vector<unsigned char> pixels(vantrel::Fl_SVG_Image &image, int W, int H) {
   std::unique_ptr<Fl_Image> copy(image.copy(W, H));
   const Fl_RGB_Image *rgb = static_cast<const Fl_RGB_Image *>(copy.get());
   if (!rgb->array) return {};
@@ -277,7 +277,7 @@ TEST_F(Sandbox, EachLayerRefusesWhatItMust) {
 }
 
 TEST_F(Sandbox, TheHelperServesTextInEveryMode) {
-  std::unique_ptr<Fl_SVG_Image> local = make_image(text_doc, false);
+  std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(text_doc, false);
   const std::vector<unsigned char> want = pixels(*local, 120, 40);
   ASSERT_FALSE(want.empty());
   // White where nothing is drawn: some pixel is not, or the text is gone.
@@ -289,7 +289,7 @@ TEST_F(Sandbox, TheHelperServesTextInEveryMode) {
     if (!available(mode)) continue;
     SCOPED_TRACE(mode.name);
     restart(mode.switches);
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(text_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(text_doc, true);
     ASSERT_TRUE(remote->has_document());
     EXPECT_EQ(pixels(*remote, 120, 40), want);
   }
@@ -305,7 +305,7 @@ TEST_F(Sandbox, AThreadThatNeverEndsIsSandboxedToo) {
     SCOPED_TRACE(mode.name);
     restart(mode.switches + std::string(",lasting-thread"));
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<Fl_SVG_Image> remote = make_image(text_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(text_doc, true);
     ASSERT_TRUE(remote->has_document());
     EXPECT_EQ(pixels(*remote, 120, 40), want);
     // The main thread, the lasting one and the hang-up watch at least.
@@ -349,7 +349,7 @@ TEST_F(Sandbox, TheNewRootHoldsTheFontsOfAnyConfiguration) {
   for (const char *switches : {"no-landlock", ""}) {
     SCOPED_TRACE(switches);
     restart(switches);
-    std::unique_ptr<Fl_SVG_Image> image = make_image(text_doc, true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(text_doc, true);
     ASSERT_TRUE(image->has_document());
     const std::optional<uint64_t> done = client().probe_sandbox(args);
     ASSERT_TRUE(done.has_value());
@@ -405,8 +405,8 @@ TEST_F(Sandbox, WithoutLandlockAndNewRootTheHelperDoesNotServe) {
   restart("no-landlock,no-new-root");
   // A program that asks for isolation is told it cannot have it, and its
   // images are not isolated: never unsandboxed behind its back.
-  EXPECT_FALSE(Fl_SVG_Image::isolation(true));
-  EXPECT_FALSE(Fl_SVG_Image::isolation());
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation(true));
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation());
   EXPECT_EQ(client().pid(), 0);
   // The same helper serves with either layer.
   EXPECT_EQ(exit_status_of_helper(namespaces_ ? "no-landlock" : ""), -1);
@@ -425,11 +425,12 @@ TEST_F(Sandbox, TheHelperDiesWithItsProgram) {
     close(fds[0]);
     setenv(vantrel::Test_Hooks::sandbox_env, "no-hangup-watch", 1);
     client().time_limit(milliseconds(60000));
-    std::unique_ptr<Fl_SVG_Image> plain = make_image(plain_doc(), true);
+    std::unique_ptr<vantrel::Fl_SVG_Image> plain =
+        make_image(plain_doc(), true);
     const pid_t helper = plain->has_document() ? client().pid() : 0;
     // Busy for a minute, on another thread of the program.
     std::thread([] {
-      std::unique_ptr<Fl_SVG_Image> spin =
+      std::unique_ptr<vantrel::Fl_SVG_Image> spin =
           make_image(hook_doc("load", "spin"), true);
     }).detach();
     // Spinning: seen running 10 times in a row, 10 ms apart.
@@ -464,7 +465,7 @@ TEST_F(Sandbox, TheHelperDiesWithItsProgram) {
 // starts another, into which the document loads again unseen.
 TEST_F(Sandbox, AHelperWhoseThreadEndedIsReplaced) {
   restart("");
-  std::unique_ptr<Fl_SVG_Image> image;
+  std::unique_ptr<vantrel::Fl_SVG_Image> image;
   pid_t first = 0;
   std::thread([&image, &first] {
     image = make_image(text_doc, true);

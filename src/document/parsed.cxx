@@ -26,6 +26,11 @@ double length_to_px(const RsvgLength &len) {
   case RSVG_UNIT_PX: return v;
   case RSVG_UNIT_EM: return v * default_font_px;
   case RSVG_UNIT_EX: return v * default_font_px / 2.0;
+#if LIBRSVG_CHECK_VERSION(2, 58, 0)
+  // librsvg measures ch on the root element as it measures ex: half the
+  // default font size.
+  case RSVG_UNIT_CH: return v * default_font_px / 2.0;
+#endif
   case RSVG_UNIT_IN: return v * pixels_per_inch;
   case RSVG_UNIT_CM: return v * pixels_per_inch / 2.54;
   case RSVG_UNIT_MM: return v * pixels_per_inch / 25.4;

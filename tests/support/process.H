@@ -6,10 +6,13 @@
 #ifndef vantrel_test_support_process_H
 #define vantrel_test_support_process_H
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace vt {
@@ -36,6 +39,28 @@ inline size_t proc_status_bytes(const char *field) {
 
 /// Starts measuring the peak resident memory afresh.
 inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+/// Whether \p work ends a child process by a signal (an abort, a crash)
+/// within \p seconds. The child is forked from the test and runs nothing
+/// else; a child still running then is killed and counts as not dying.
+inline bool dies_in_child(const std::function<void()> &work, unsigned seconds) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // Nothing unwinds out of the child into the test framework, which would
+    // report the test as failed from there.
+    [&]() noexcept { work(); }();
+    _exit(0);
+  }
+  int status = 0;
+  for (unsigned ms = 0; ms < seconds * 1000; ms += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
 
 }  // namespace vt
 

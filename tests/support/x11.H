@@ -64,8 +64,8 @@ inline Capture capture(int W, int H, const std::function<void()> &draw,
 /// Draws img at WP x HP onto white and tells whether what appeared is
 /// FLTK's empty-image placeholder: a black outline of the image's W x H
 /// (whatever size was asked for) with both diagonals.
-inline ::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
-                                                    int H, int WP, int HP) {
+inline ::testing::AssertionResult
+draws_placeholder(vantrel::Fl_SVG_Image &img, int W, int H, int WP, int HP) {
   const Capture c =
       capture(W + 10, H + 10, [&] { img.draw(0, 0, WP, HP, 0, 0); });
   const bool ok = c.is(0, 0, 0, 0, 0) && c.is(W - 1, 0, 0, 0, 0) &&
@@ -78,28 +78,29 @@ inline ::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
 }
 
 /// The same, drawn at the image's own size.
-inline ::testing::AssertionResult draws_placeholder(Fl_SVG_Image &img, int W,
-                                                    int H) {
+inline ::testing::AssertionResult draws_placeholder(vantrel::Fl_SVG_Image &img,
+                                                    int W, int H) {
   return draws_placeholder(img, W, H, W, H);
 }
 
 /// Draws img at W x H into an offscreen, as a widget draws it, and returns
 /// what appeared there (on white).
-inline Capture draw_offscreen(Fl_SVG_Image &img, int W, int H) {
+inline Capture draw_offscreen(vantrel::Fl_SVG_Image &img, int W, int H) {
   return capture(W, H, [&] { img.draw(0, 0, W, H, 0, 0); });
 }
 
 /// The image's raster (R, G, B, A bytes of w() x h() pixels); empty when
 /// it has none.
-inline std::vector<unsigned char> raster_bytes(const Fl_SVG_Image &img) {
+inline std::vector<unsigned char>
+raster_bytes(const vantrel::Fl_SVG_Image &img) {
   if (!img.array) return {};
   return std::vector<unsigned char>(
       img.array, img.array + static_cast<size_t>(img.w()) * img.h() * 4);
 }
 
 /// Draws img at W x H into an offscreen and returns its raster.
-inline std::vector<unsigned char> drawn_raster(Fl_SVG_Image &img, int W,
-                                               int H) {
+inline std::vector<unsigned char> drawn_raster(vantrel::Fl_SVG_Image &img,
+                                               int W, int H) {
   draw_offscreen(img, W, H);
   return raster_bytes(img);
 }
