@@ -163,6 +163,20 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   };
   check("the image", at, at);
   check("the button's face", bx, at);
+
+#if FL_API_VERSION >= 10400
+  // The window's screen changes scale (as when the window moves to another
+  // screen): the next draw renders at the new resolution.
+  const float other = s == 2.0f ? 1.0f : 2.0f;
+  Fl::screen_scale(win.screen_num(), other);
+  win.redraw();
+  for (int i = 0; i < 20; ++i) Fl::wait(0.02);
+  Fl::flush();
+  EXPECT_EQ(image.w(), U);
+  EXPECT_EQ(image.data_w(), int(std::lround(U * other)));
+  EXPECT_EQ(face->data_w(), int(std::lround(U * other)));
+  EXPECT_TRUE(image.hit(5, 30, 128));
+#endif
   win.hide();
 }
 
