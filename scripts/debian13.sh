@@ -8,7 +8,11 @@
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
-vantrel_check_deps
+# This machine needs only debootstrap; the chroot installs the rest.
+if ! command -v debootstrap >/dev/null; then
+  echo "debootstrap is missing: bash scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
 
 root="${VANTREL_TRIXIE_DIR:-/var/tmp/vantrel-trixie}"
 
