@@ -118,6 +118,18 @@ struct Samples {
   }
 };
 
+// Whether a run ended in an error: Google Benchmark before 1.8 has the
+// member error_occurred, later releases say so in skipped.
+template <typename R>
+auto failed(const R &r, int) -> decltype(static_cast<bool>(r.error_occurred)) {
+  return r.error_occurred;
+}
+template <typename R>
+auto failed(const R &r, long)
+    -> decltype(r.skipped == decltype(r.skipped)::SkippedWithError) {
+  return r.skipped == decltype(r.skipped)::SkippedWithError;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   // (run name, counter) -> samples
   std::map<std::pair<std::string, std::string>, Samples> samples_;
@@ -138,7 +150,7 @@ public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
-      if (r.error_occurred) {
+      if (failed(r, 0)) {
         ++errors_;
         continue;
       }
