@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -709,10 +710,11 @@ TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
 // ------------------------------
 
 // Sends SIGKILL to process pid if it is still this process's helper child
-// (held by a process descriptor, so a reused id is never signalled).
+// (held by a process descriptor, so a reused id is never signalled; under
+// valgrind, which does not know pidfd_open, by kill() after the same check).
 bool kill_helper(pid_t pid) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return false;
+  if (pidfd < 0 && errno != ENOSYS) return false;
   const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const size_t paren = stat.rfind(')');
   bool ours = false;
@@ -723,9 +725,12 @@ bool kill_helper(pid_t pid) {
         std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
         ppid == getpid() && state != 'Z';
   }
-  const bool killed =
-      ours && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-  close(pidfd);
+  bool killed = false;
+  if (ours && pidfd >= 0)
+    killed = syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+  else if (ours)
+    killed = kill(pid, SIGKILL) == 0;
+  if (pidfd >= 0) close(pidfd);
   return killed;
 }
 
