@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/documents.H"
+#include "support/images.H"
 #include "support/process.H"
 #include "support/sandbox_probe.H"
 #include "support/x11.H"
@@ -56,24 +57,8 @@ using std::chrono::milliseconds;
 
 Helper_Client &client() { return Helper_Client::shared(); }
 
-std::unique_ptr<vantrel::Fl_SVG_Image>
-make_image(const std::string &doc, bool isolated, int W = 0, int H = 0) {
-  vantrel::Fl_SVG_Image::isolation(isolated);
-  std::unique_ptr<vantrel::Fl_SVG_Image> image(
-      new vantrel::Fl_SVG_Image(doc.data(), doc.size(), W, H, FL_WHITE));
-  vantrel::Fl_SVG_Image::isolation(false);
-  return image;
-}
-
-// The R, G, B, A bytes of the image rendered at W x H (through copy(), as
-// FLTK renders without a display); empty when it does not render.
-std::vector<unsigned char> pixels(vantrel::Fl_SVG_Image &image, int W, int H) {
-  std::unique_ptr<Fl_Image> copy(image.copy(W, H));
-  const Fl_RGB_Image *rgb = static_cast<const Fl_RGB_Image *>(copy.get());
-  if (!rgb->array) return {};
-  return std::vector<unsigned char>(
-      rgb->array, rgb->array + static_cast<size_t>(W) * H * 4);
-}
+using vt::make_image;
+using vt::pixels;
 
 // A document whose helper-side test hook does `what` at `stage`.
 std::string hook_doc(const std::string &stage, const std::string &what) {

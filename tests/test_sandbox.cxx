@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/documents.H"
+#include "support/images.H"
 #include "support/sandbox_probe.H"
 #include "support/x11.H"
 
@@ -52,24 +53,8 @@ using std::chrono::milliseconds;
 
 Helper_Client &client() { return Helper_Client::shared(); }
 
-std::unique_ptr<vantrel::Fl_SVG_Image> make_image(const std::string &doc,
-                                                  bool isolated) {
-  vantrel::Fl_SVG_Image::isolation(isolated);
-  std::unique_ptr<vantrel::Fl_SVG_Image> image(
-      new vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
-  vantrel::Fl_SVG_Image::isolation(false);
-  return image;
-}
-
-// The R, G, B, A bytes of the image rendered at W x H; empty when it does
-// not render.
-std::vector<unsigned char> pixels(vantrel::Fl_SVG_Image &image, int W, int H) {
-  std::unique_ptr<Fl_Image> copy(image.copy(W, H));
-  const Fl_RGB_Image *rgb = static_cast<const Fl_RGB_Image *>(copy.get());
-  if (!rgb->array) return {};
-  return std::vector<unsigned char>(
-      rgb->array, rgb->array + static_cast<size_t>(W) * H * 4);
-}
+using vt::make_image;
+using vt::pixels;
 
 const std::string text_doc =
     vt::svg_doc("120", "40",
