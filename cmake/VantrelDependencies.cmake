@@ -1,6 +1,23 @@
 # Finds FLTK (1.3 or 1.4), librsvg, cairo and zlib and gives each an imported
 # target. Used by the build and by the installed package alike.
+
 include_guard(GLOBAL)
+
+# vantrel_fltk_config(OUT ARG...): what `fltk-config ARG...` prints, in OUT;
+# "" when there is no fltk-config (VANTREL_FLTK_CONFIG) or it fails.
+function(vantrel_fltk_config out)
+  set(_printed "")
+  if(VANTREL_FLTK_CONFIG)
+    execute_process(COMMAND ${VANTREL_FLTK_CONFIG} ${ARGN}
+      OUTPUT_VARIABLE _printed
+      RESULT_VARIABLE _rc
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT _rc EQUAL 0)
+      set(_printed "")
+    endif()
+  endif()
+  set(${out} "${_printed}" PARENT_SCOPE)
+endfunction()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VANTREL_RSVG REQUIRED IMPORTED_TARGET GLOBAL librsvg-2.0)
@@ -40,16 +57,7 @@ if(NOT TARGET Vantrel::fltk)
     DIRECTORY)
   find_program(VANTREL_FLTK_CONFIG fltk-config
     HINTS "${_vantrel_fltk_prefix}/bin")
-  set(_vantrel_fltk_flags "")
-  if(VANTREL_FLTK_CONFIG)
-    execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --cxxflags
-      OUTPUT_VARIABLE _vantrel_fltk_flags
-      RESULT_VARIABLE _vantrel_rc
-      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT _vantrel_rc EQUAL 0)
-      set(_vantrel_fltk_flags "")
-    endif()
-  endif()
+  vantrel_fltk_config(_vantrel_fltk_flags --cxxflags)
   if(_vantrel_fltk_flags STREQUAL "")
     # No fltk-config: cairo's headers, which FLTK built with cairo needs.
     get_target_property(_vantrel_cairo_dirs PkgConfig::VANTREL_CAIRO

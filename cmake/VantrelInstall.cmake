@@ -73,16 +73,7 @@ endif()
 # FLTK 1.3 has no .pc file: FLTK's libraries (the images library with
 # them, for fl_register_images()) and the flags its headers need are
 # listed here, as fltk-config prints them.
-set(VANTREL_PC_FLTK_LIBS "")
-if(VANTREL_FLTK_CONFIG)
-  execute_process(COMMAND ${VANTREL_FLTK_CONFIG} --use-images --ldflags
-    OUTPUT_VARIABLE VANTREL_PC_FLTK_LIBS
-    RESULT_VARIABLE _vantrel_rc
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT _vantrel_rc EQUAL 0)
-    set(VANTREL_PC_FLTK_LIBS "")
-  endif()
-endif()
+vantrel_fltk_config(VANTREL_PC_FLTK_LIBS --use-images --ldflags)
 if(VANTREL_PC_FLTK_LIBS STREQUAL "")
   get_filename_component(_vantrel_fltk_dir "${VANTREL_FLTK_LIBRARY}" DIRECTORY)
   set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk_images -lfltk -lX11")
