@@ -7,6 +7,7 @@
 #include "Fl_SVG_Image.H"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 #include <FL/fl_draw.H>
 
 namespace vantrel {
