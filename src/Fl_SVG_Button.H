@@ -17,9 +17,12 @@ class Fl_SVG_Image;
   A push button whose face is an Fl_SVG_Image instead of a box drawing.
 
   The button shows one of its faces at its top left corner, rendered 3
-  pixels narrower and 3 pixels lower than the button, over a flat box in
+  pixels narrower and 3 pixels lower than the button, over its box in
   color() (or selection_color() while value() is set), with the label on
-  top:
+  top. The box is FL_FLAT_BOX unless box() sets another; it is drawn as
+  Fl_Button draws it (down_box(), or the down form of box(), while value()
+  is set), and FL_NO_BOX draws none, so that the face sits on whatever the
+  parent drew (a toolbar of any colour):
 
   \li the down face while value() is set;
   \li otherwise the focus face while the pointer hovers over the button (a
@@ -29,9 +32,13 @@ class Fl_SVG_Image;
   The up face stands in for a missing down face. The highlight face is
   stored and owned but not drawn.
 
-  Each face is flattened onto the colour of the box it is drawn over: the
-  face shown while value() is set onto selection_color(), the others onto
-  color(). The colours are read at each draw, so changing them after the
+  Each face whose flatten() is set is flattened onto the colour of the box
+  it is drawn over: the face shown while value() is set onto
+  selection_color(), the others onto color(); with FL_NO_BOX onto the
+  colour of the nearest enclosing widget that draws a box. A face with
+  flatten(false) keeps its soft edges over whatever lies behind it, the
+  right choice on a gradient or a picture. The colours are read at each
+  draw, so changing them (or their values, with Fl::set_color()) after the
   faces were set takes effect at the next draw; an image that is several
   faces is rendered again whenever the colour under it changes.
 
@@ -50,7 +57,8 @@ class Fl_SVG_Image;
   While the button is inactive (see Fl_Widget::active_r()) its face has
   FLTK's inactive look, what Fl_Image::inactive() gives, drawn from a copy
   the button keeps, so that an image shared with other buttons is left as
-  it is; the box and the label are dimmed as Fl_Button dims them. The copy
+  it is: the drawing is dimmed, its transparent pixels stay transparent;
+  the box (if any) and the label are dimmed as Fl_Button dims them. The copy
   is made again when another face is shown, the box colour changes or a
   face is set; a face image changed in place (svgdata(), stylesheet(),
   element(), colour effects) while the button stays inactive shows once
@@ -74,7 +82,8 @@ class Fl_SVG_Button : public Fl_Button {
   // inactive_bg_, with the inactive look. Null when none is kept.
   std::unique_ptr<Fl_Image> inactive_;
   const Fl_SVG_Image *inactive_of_;
-  Fl_Color inactive_bg_;
+  unsigned inactive_bg_;  // R, G, B of the colour it was flattened onto
+  bool inactive_flat_ = true;
 
   void face_(Fl_SVG_Image *&slot, Fl_SVG_Image *img, Fl_Color bg);
   void hover_(bool on);
@@ -82,15 +91,16 @@ class Fl_SVG_Button : public Fl_Button {
   bool hit_(Fl_SVG_Image *face) const;
   Fl_SVG_Image *shape_face_() const;
   Fl_Image *inactive_face_(Fl_SVG_Image *face, Fl_Color bg);
+  Fl_Color under_color_(Fl_Boxtype bt, Fl_Color box) const;
 
   Fl_SVG_Button(const Fl_SVG_Button &) = delete;
   Fl_SVG_Button &operator=(const Fl_SVG_Button &) = delete;
 
 protected:
   /**
-    Draws the flat box, the face for the current state flattened onto the
-    box's colour, the label and the keyboard focus frame, clipped to the
-    button; inactive, as described for the class. A button of type
+    Draws the box (none for FL_NO_BOX), the face for the current state,
+    the label and the keyboard focus frame, clipped to the button;
+    inactive, as described for the class. A button of type
     FL_HIDDEN_BUTTON draws nothing.
   */
   void draw() override;

@@ -13,21 +13,30 @@ namespace vantrel {
 
 namespace {
 
-// Alpha above which a pixel of a face counts as part of the drawing. The
-// faces' rasters hold only alpha 0 or 255, so any value below 255 would
-// do; 120 keeps the test meaningful for a raster that was not flattened.
+// Alpha above which a pixel of a face counts as part of the drawing: a
+// flattened face holds only alpha 0 or 255; on one that is not flattened
+// a faint edge does not take the pointer.
 const int hit_threshold = 120;
 
 // The face is rendered this many pixels smaller than the button in each
 // direction; the strips at the right and bottom show the flat box only.
 const int face_inset = 3;
 
+// The R, G, B value of an FLTK colour (0xRRGGBB00).
+unsigned rgb_of(Fl_Color c) {
+  uchar r = 0, g = 0, b = 0;
+  Fl::get_color(c, r, g, b);
+  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
+}
+
 }  // namespace
 
 Fl_SVG_Button::Fl_SVG_Button(int X, int Y, int W, int H, const char *L)
     : Fl_Button(X, Y, W, H, L), up_image_(nullptr), down_image_(nullptr),
       focus_image_(nullptr), highlight_image_(nullptr), focus_highlight_(false),
-      shaped_(true), inactive_of_(nullptr), inactive_bg_(0) {}
+      shaped_(true), inactive_of_(nullptr), inactive_bg_(0) {
+  box(FL_FLAT_BOX);
+}
 
 Fl_SVG_Button::~Fl_SVG_Button() {
   release_(up_image_);
@@ -107,20 +116,36 @@ void Fl_SVG_Button::hover_(bool on) {
 // its colours. The copy is kept while the same face is drawn inactive onto
 // the same colour.
 Fl_Image *Fl_SVG_Button::inactive_face_(Fl_SVG_Image *face, Fl_Color bg) {
-  if (!inactive_ || inactive_of_ != face || inactive_bg_ != bg) {
+  const unsigned rgb = rgb_of(bg);
+  if (!inactive_ || inactive_of_ != face || inactive_bg_ != rgb ||
+      inactive_flat_ != face->flatten()) {
     face->bgcolor(bg);  // copied with the face
     inactive_.reset(face->copy(w() - face_inset, h() - face_inset));
     inactive_->inactive();
     inactive_of_ = face;
-    inactive_bg_ = bg;
+    inactive_bg_ = rgb;
+    inactive_flat_ = face->flatten();
   }
   return inactive_.get();
 }
 
+// The colour a face is flattened onto: the box's, or without a box the
+// colour of the nearest enclosing widget that draws one.
+Fl_Color Fl_SVG_Button::under_color_(Fl_Boxtype bt, Fl_Color box) const {
+  if (bt != FL_NO_BOX) return box;
+  for (const Fl_Widget *p = parent(); p; p = p->parent())
+    if (p->box() != FL_NO_BOX) return p->color();
+  return FL_BACKGROUND_COLOR;
+}
+
 void Fl_SVG_Button::draw() {
   if (type() == FL_HIDDEN_BUTTON) return;
-  const Fl_Color box = value() ? selection_color() : color();
-  draw_box(FL_FLAT_BOX, box);
+  const Fl_Color col = value() ? selection_color() : color();
+  const Fl_Boxtype bt =
+      value() ? (down_box() ? down_box() : fl_down(box())) : box();
+  // Dimmed by FLTK when the button is inactive, as on any widget.
+  draw_box(bt, col);
+  const Fl_Color box = under_color_(bt, col);
   fl_push_clip(x(), y(), w(), h());
   Fl_SVG_Image *face = up_image_;
   if (value() && down_image_)
@@ -129,8 +154,8 @@ void Fl_SVG_Button::draw() {
     face = focus_image_;
   const int W = w() - face_inset, H = h() - face_inset;
   if (face && !active_r()) {
-    // Flattened onto the box's own colour, then dimmed as a whole, as FLTK
-    // dims the box.
+    // Flattened onto the colour under it (or not flattened), then dimmed,
+    // as FLTK dims the box; transparent pixels stay transparent.
     inactive_face_(face, box)->draw(x(), y(), W, H, 0, 0);
   } else if (face) {
     inactive_.reset();
@@ -141,7 +166,7 @@ void Fl_SVG_Button::draw() {
     face->draw(x(), y(), W, H, 0, 0);
   }
   draw_label();
-  if (Fl::focus() == this) draw_focus(FL_FLAT_BOX, x(), y(), w(), h());
+  if (Fl::focus() == this) draw_focus(bt, x(), y(), w(), h());
   fl_pop_clip();
 }
 

@@ -27,11 +27,12 @@ class Text;
   last one, it is rasterised afresh with cairo at exactly that size;
   otherwise the kept raster is drawn again.
 
-  The raster has four bytes per pixel (R, G, B, A). Partly transparent
-  pixels are flattened onto the background colour set with bgcolor() and
-  become opaque; fully transparent pixels stay transparent, so every alpha
-  byte is 0 or 255 and hit() tells exactly whether a point lies on the
-  drawing.
+  The raster has four bytes per pixel (R, G, B, A). By default (see
+  flatten()) partly transparent pixels are flattened onto the background
+  colour set with bgcolor() and become opaque; fully transparent pixels
+  stay transparent, so every alpha byte is 0 or 255 and hit() tells
+  exactly whether a point lies on the drawing. With flatten(false) they
+  keep their alpha and FLTK blends them with whatever lies behind.
 
   A document that cannot be loaded gives an empty image, which draws FLTK's
   empty-image placeholder. Nothing is ever printed, logged or thrown.
@@ -47,14 +48,18 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // The document, shared with copies and with every image made from the
   // same bytes; null when the image is empty.
   std::shared_ptr<const vantrel::Document> document_;
-  // The pixels array points at, flattened onto draw_bg_; null before the
-  // first render.
+  // The pixels array points at; null before the first render.
   std::unique_ptr<vantrel::Raster> raster_;
   int pt_width_;      // intrinsic width in whole pixels
   int pt_height_;     // intrinsic height in whole pixels
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
-  Fl_Color draw_bg_;  // colour the current raster was flattened onto
-  bool isolated_;     // documents are parsed and rendered in a helper
+  bool flatten_;      // partly transparent pixels are flattened when drawn
+  // Whether the raster is flattened, and onto which R, G, B (0xRRGGBB00):
+  // the value of the colour, not its index, which Fl::background() and
+  // Fl::set_color() may give another value.
+  bool raster_flat_;
+  unsigned draw_rgb_;
+  bool isolated_;  // documents are parsed and rendered in a helper
   // The text of an isolated document that could not be loaded for want of
   // a helper; loaded again when the image is drawn or copied.
   std::shared_ptr<const vantrel::Text> pending_;
@@ -79,6 +84,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool in_label_ = false;
 
   void init_(Fl_Color c);
+  bool render_as_(int WP, int HP, bool flat);
   void failed_(int code);
   void units_(int W, int H);
   static void use_label_type_();
@@ -122,9 +128,10 @@ protected:
   /**
     \internal
     Makes sure the raster holds the document rendered at \p WP × \p HP and
-    flattened onto bgcolor(): everything draw() does before handing the
-    raster to Fl_RGB_Image::draw(). Renders only when the size or the
-    background colour differs from the kept raster's.
+    flattened onto bgcolor() when flatten() is set: everything draw() does
+    before handing the raster to Fl_RGB_Image::draw(). Renders only when
+    the size, the setting or the background colour's value differs from
+    the kept raster's.
     \return true when the raster is ready to draw, false when there is
             nothing to draw (no document, a size that is not positive, or a
             failed allocation or render).
@@ -174,10 +181,29 @@ public:
   void size(int W, int H);
 
   /** Sets the colour partly transparent pixels are flattened onto; the
-      next draw renders again if it differs from the current raster's. */
+      next draw renders again if its R, G, B value differs from the one
+      the current raster was flattened onto. A change of the colour's
+      value (Fl::background(), Fl::set_color()) counts the same way. */
   void bgcolor(Fl_Color c) { bgcolor_ = c; }
   /** The colour partly transparent pixels are flattened onto. */
   Fl_Color bgcolor() const { return bgcolor_; }
+
+  /**
+    Sets whether partly transparent pixels are flattened onto bgcolor()
+    (true, the default) or keep their alpha (false): then R, G, B are the
+    straight colour (cairo's premultiplied bytes times 255 / A, rounded to
+    the nearest) and A is as rendered, so that FLTK blends the edges with
+    whatever lies behind the image: a gradient, a selection colour, a
+    dark theme. FLTK 1.4, and FLTK 1.3 on X11 with XRender, blend such
+    images; FLTK 1.3 without XRender draws them through a 1-bit mask,
+    which gives a jagged edge: there flattened images look better.
+    hit() compares the alpha with its threshold either way. Copies,
+    colour effects, stylesheet() and element() keep the setting. The next
+    draw renders again when the setting changes.
+  */
+  void flatten(bool on) { flatten_ = on; }
+  /** Whether partly transparent pixels are flattened onto bgcolor(). */
+  bool flatten() const { return flatten_; }
 
   /** Releases the document and the raster; the image becomes empty.
       w(), h(), pt_width() and pt_height() are kept. Safe to call twice. */
@@ -196,17 +222,25 @@ public:
   bool has_document() const { return document_ != nullptr; }
 
   /**
-    Whether the image holds a raster of w() × h() flattened onto bgcolor(),
-    so that drawing it at its own size would not render.
+    Whether the image holds a raster of w() × h() that drawing at its own
+    size would show without rendering again: flattened onto the present
+    value of bgcolor(), or not flattened when flatten() is false.
   */
   bool rendered() const;
 
   /**
     A new image of the same document, sharing its parsed form (no second
-    parse), with the same background colour, colour effects, stylesheet
-    and element, already rendered at \p W × \p H. A copy of an empty image
-    is an empty image of that size. The copy is independent of this image
-    and may outlive it; the caller deletes it.
+    parse), with the same background colour, flatten() setting, colour
+    effects, stylesheet and element, already rendered at \p W × \p H. A
+    copy of an empty image is an empty image of that size. The copy is
+    independent of this image and may outlive it; the caller deletes it.
+
+    The copy's pixels are not flattened until it is drawn: whoever reads
+    them through data() (a window keeps copies of its icons and hands
+    them to the window manager) cannot be known to draw them onto
+    bgcolor(), so partly transparent pixels keep their alpha. Drawing a
+    copy whose flatten() is set flattens them in place, without a second
+    render.
   */
 #if FL_API_VERSION >= 10400
   Fl_Image *copy(int W, int H) const override;
@@ -372,9 +406,10 @@ public:
   (Fl_Shared_Image::get(), file chooser previews, `<img>` in Fl_Help_View)
   show them. A file is taken for SVG by its contents, whatever its name: an
   XML document whose root element is `svg`, plain or gzip/zlib-compressed.
-  It comes back as an Fl_SVG_Image rendered at its intrinsic size onto
-  FL_BACKGROUND_COLOR; Fl_Shared_Image::get(name, W, H) renders it afresh
-  at W x H. Other files are left to the other handlers. Works before or
+  It comes back as an Fl_SVG_Image rendered at its intrinsic size and not
+  flattened (flatten() is false), since the page, preview or widget it is
+  drawn on may have any colour; Fl_Shared_Image::get(name, W, H) renders it
+  afresh at W x H. Other files are left to the other handlers. Works before or
   after fl_register_images(): the library's handler is tried before the
   others, so on FLTK 1.4, whose images library loads SVG too, SVG files
   come from this library whichever was registered first. Calling it again

@@ -41,6 +41,13 @@ void device_size(int W, int H, int &DW, int &DH) {
 #endif
 }
 
+// The R, G, B value of an FLTK colour as FLTK gives it (0xRRGGBB00).
+unsigned rgb_of(Fl_Color c) {
+  uchar r = 0, g = 0, b = 0;
+  Fl::get_color(c, r, g, b);
+  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
+}
+
 // -1 until isolation() is first asked or set: then the environment decides.
 // A build without isolation keeps it off.
 std::atomic<int> isolation_state{-1};
@@ -96,7 +103,9 @@ void Fl_SVG_Image::label(Fl_Menu_Item *m) {
 
 void Fl_SVG_Image::init_(Fl_Color c) {
   use_label_type_();
-  bgcolor_ = draw_bg_ = c;
+  bgcolor_ = c;
+  flatten_ = raster_flat_ = true;
+  draw_rgb_ = 0;
   pt_width_ = pt_height_ = 0;
   isolated_ = isolation();
 }
@@ -130,8 +139,8 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
     : Fl_RGB_Image(nullptr, W, H, 4, 0), document_(from.document_),
       pt_width_(from.pt_width_), pt_height_(from.pt_height_),
-      bgcolor_(from.bgcolor_), draw_bg_(from.bgcolor_),
-      isolated_(from.isolated_), pending_(from.pending_),
+      bgcolor_(from.bgcolor_), flatten_(from.flatten_), raster_flat_(false),
+      draw_rgb_(0), isolated_(from.isolated_), pending_(from.pending_),
       effects_(from.effects_) {}
 
 Fl_SVG_Image::~Fl_SVG_Image() { destroy(); }
@@ -234,11 +243,17 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 }
 
 bool Fl_SVG_Image::rendered() const {
-  if (!raster_ || draw_bg_ != bgcolor_) return false;
+  if (!raster_) return false;
   int DW = 0, DH = 0;
   device_size(w(), h(), DW, DH);
-  return (raster_->width() == w() && raster_->height() == h()) ||
-         (raster_->width() == DW && raster_->height() == DH);
+  if ((raster_->width() != w() || raster_->height() != h()) &&
+      (raster_->width() != DW || raster_->height() != DH))
+    return false;
+  if (!flatten_) return !raster_flat_;
+  // A raster that is not flattened is flattened in place when drawn,
+  // unless colour effects were applied to it.
+  if (!raster_flat_) return effects_.empty();
+  return draw_rgb_ == rgb_of(bgcolor_);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
@@ -265,11 +280,28 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
 }
 
 bool Fl_SVG_Image::render_(int WP, int HP) {
+  return render_as_(WP, HP, flatten_);
+}
+
+bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
   if (!document_) load_pending_();
   if (WP <= 0 || HP <= 0 || !document_) return false;
-  if (raster_ && raster_->width() == WP && raster_->height() == HP &&
-      draw_bg_ == bgcolor_)
-    return true;
+  const unsigned rgb = rgb_of(bgcolor_);
+  if (raster_ && raster_->width() == WP && raster_->height() == HP) {
+    if (!flat && !raster_flat_) return true;
+    if (flat && raster_flat_ && draw_rgb_ == rgb) return true;
+    // Straight colour flattens exactly into what a flattening render
+    // gives; after colour effects it would not, so those render again.
+    if (flat && !raster_flat_ && effects_.empty()) {
+      uncache();
+      svg_flatten_straight_pixels(raster_->data(), raster_->pixels(),
+                                  uchar(rgb >> 24), uchar(rgb >> 16),
+                                  uchar(rgb >> 8));
+      raster_flat_ = true;
+      draw_rgb_ = rgb;
+      return true;
+    }
+  }
   uncache();
   w(WP);
   h(HP);
@@ -278,16 +310,20 @@ bool Fl_SVG_Image::render_(int WP, int HP) {
     release_raster_();
     return false;
   }
-  // Conversion to R, G, B, A and flattening, in one pass over the raster;
-  // then the colour effects.
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(bgcolor_, r, g, b);
-  svg_convert_flatten_pixels(raster->data(), raster->pixels(), r, g, b);
+  // Conversion to R, G, B, A and flattening or un-premultiplying, in one
+  // pass over the raster; then the colour effects.
+  if (flat)
+    svg_convert_flatten_pixels(raster->data(), raster->pixels(),
+                               uchar(rgb >> 24), uchar(rgb >> 16),
+                               uchar(rgb >> 8));
+  else
+    svg_convert_unpremultiply_pixels(raster->data(), raster->pixels());
   apply_effects_(raster->data(), WP, HP);
   raster_ = std::move(raster);
   array = raster_->data();  // the base's data() already points at array
   alloc_array = 0;          // the raster owns its memory
-  draw_bg_ = bgcolor_;
+  raster_flat_ = flat;
+  draw_rgb_ = rgb;
   return true;
 }
 
@@ -340,7 +376,7 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 #endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
-  image->render_(W, H);
+  image->render_as_(W, H, false);
   return image;
 }
 

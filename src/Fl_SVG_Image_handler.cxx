@@ -72,6 +72,9 @@ Fl_Image *svg_handler(const char *name, uchar * /*header*/, int /*headerlen*/) {
   Fl_SVG_Image loaded(text.get(), length, 0, 0, FL_BACKGROUND_COLOR);
   text.reset();
   if (!loaded.has_document()) return nullptr;
+  // A help page, a preview or a widget may have any colour: the edges keep
+  // their alpha and FLTK blends them with what lies behind.
+  loaded.flatten(false);
   // Fl_Shared_Image takes the size and pixels from the image it is given:
   // a copy, which shares the parsed document, comes back rendered.
   Fl_SVG_Image *image = static_cast<Fl_SVG_Image *>(loaded.copy());

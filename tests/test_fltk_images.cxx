@@ -123,6 +123,9 @@ void restyled(vantrel::Fl_SVG_Image &img) {
   img.color_average(FL_BLUE, 0.6f);
 }
 
+// A copy's pixels keep their alpha until the copy is drawn (whoever reads
+// them may put them on any background); drawn, it is flattened as the
+// original would be.
 TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
   const CopyCase cases[] = {
       {"copy() of an image never drawn", 0, 0, 0, 0, no_setup},
@@ -148,13 +151,20 @@ TEST(Copy, EqualsAFreshImageDrawnAtThatSizeAndOutlivesTheOriginal) {
     ASSERT_EQ(copy->d(), 4);
     ASSERT_EQ(copy->count(), 1);
     ASSERT_NE(pixels_of(*copy), nullptr);  // FLTK reads these at once
+    const size_t bytes = static_cast<size_t>(W) * H * 4;
+    std::unique_ptr<vantrel::Fl_SVG_Image> straight = load(kDoc);
+    c.setup(*straight);
+    straight->flatten(false);
+    draw_at(*straight, W, H);
+    EXPECT_TRUE(bytes_near(pixels_of(*copy), straight->array, bytes));
+    EXPECT_TRUE(static_cast<vantrel::Fl_SVG_Image *>(copy.get())->flatten());
+
     std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc);
     c.setup(*fresh);
     const vt::Capture want = draw_at(*fresh, W, H);
-    EXPECT_TRUE(bytes_near(pixels_of(*copy), fresh->array,
-                           static_cast<size_t>(W) * H * 4));
     EXPECT_TRUE(
         same_picture(vt::capture(W, H, [&] { copy->draw(0, 0); }), want));
+    EXPECT_TRUE(bytes_near(pixels_of(*copy), fresh->array, bytes));
   }
 }
 
@@ -236,7 +246,9 @@ void show_and_wait(Fl_Window &win) {
   Fl::check();
 }
 
-TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
+// The window manager puts the icon on a panel of any colour: the property
+// carries the partly transparent edges with their alpha.
+TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixelsWithPartialAlpha) {
   vt::open_display();
   Fl_Window win(120, 80, "icon");
   win.end();
@@ -266,6 +278,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
   ASSERT_EQ(items, 2u + 40 * 30);
 
   std::unique_ptr<vantrel::Fl_SVG_Image> fresh = load(kDoc, FL_BLACK);
+  fresh->flatten(false);
   draw_at(*fresh, 40, 30);
   std::vector<unsigned char> got(40 * 30 * 4);
   for (size_t i = 0; i < 40 * 30; ++i) {
@@ -276,6 +289,10 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixels) {
     got[4 * i + 3] = (v >> 24) & 0xff;
   }
   EXPECT_TRUE(bytes_near(got.data(), fresh->array, got.size()));
+  int partial = 0;
+  for (size_t i = 0; i < 40 * 30; ++i)
+    partial += got[4 * i + 3] != 0 && got[4 * i + 3] != 255;
+  EXPECT_GT(partial, 40);  // the disc is translucent throughout
   win.hide();
 }
 
@@ -492,6 +509,7 @@ void expect_loads(const LoadCase &c) {
   std::unique_ptr<vantrel::Fl_SVG_Image> fresh =
       load(c.text, FL_BACKGROUND_COLOR);
   ASSERT_TRUE(fresh->has_document());
+  fresh->flatten(false);  // the page it is shown on may have any colour
   const int W = fresh->w(), H = fresh->h();
 
   Fl_Shared_Image *own = Fl_Shared_Image::get(file.path());

@@ -238,7 +238,7 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
       static_cast<vantrel::Fl_SVG_Image *>(local->copy(W, H)));
   std::unique_ptr<vantrel::Fl_SVG_Image> rc(
       static_cast<vantrel::Fl_SVG_Image *>(remote->copy(W, H)));
-  ASSERT_TRUE(rc->rendered());
+  EXPECT_EQ(rc->rendered(), lc->rendered());
   ASSERT_TRUE(lc->array && rc->array);
   EXPECT_EQ(std::vector<unsigned char>(rc->array, rc->array + W * H * 4),
             std::vector<unsigned char>(lc->array, lc->array + W * H * 4));

@@ -34,6 +34,21 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);
 
+/// Rewrites npix pixels in place from cairo's words to R, G, B, A with
+/// straight (not premultiplied) colour: for 0 < A < 255 each channel c
+/// becomes c * 255 / A rounded to the nearest, capped at 255; clear and
+/// opaque pixels keep their bytes.
+void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix);
+
+/// Flattens R, G, B, A pixels with straight colour, as
+/// svg_convert_unpremultiply_pixels() leaves them, onto the opaque colour
+/// (bg_r, bg_g, bg_b): each partly transparent pixel is premultiplied
+/// again (c * A / 255 rounded, which gives back cairo's byte exactly) and
+/// then flattened as svg_flatten_pixels() flattens.
+void svg_flatten_straight_pixels(unsigned char *buf, size_t npix,
+                                 unsigned char bg_r, unsigned char bg_g,
+                                 unsigned char bg_b);
+
 /// The copies of the passes, each compiled for one instruction set, from
 /// the slowest to the fastest.
 enum class Pixel_isa {

@@ -362,6 +362,36 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
   chosen().convert_flatten(buf, npix, bg_r, bg_g, bg_b);
 }
 
+void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix) {
+  svg_convert_pixels(buf, npix);
+  for (size_t i = 0; i < npix; ++i) {
+    unsigned char *p = buf + 4 * i;
+    const unsigned a = p[3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = (p[c] * 255u + a / 2) / a;
+      p[c] = static_cast<unsigned char>(v > 255 ? 255 : v);
+    }
+  }
+}
+
+void svg_flatten_straight_pixels(unsigned char *buf, size_t npix,
+                                 unsigned char bg_r, unsigned char bg_g,
+                                 unsigned char bg_b) {
+  const unsigned char bg[3] = {bg_r, bg_g, bg_b};
+  for (size_t i = 0; i < npix; ++i) {
+    unsigned char *p = buf + 4 * i;
+    const unsigned a = p[3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      const unsigned t = p[c] * a + 128;
+      p[c] = static_cast<unsigned char>(
+          over_channel((t + (t >> 8)) >> 8, bg[c], 255 - a));
+    }
+    p[3] = 255;
+  }
+}
+
 void svg_convert_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
   passes_for(isa).convert(buf, npix);
 }
