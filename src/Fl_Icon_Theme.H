@@ -43,8 +43,9 @@ class Fl_Symbolic_Icon : public Fl_SVG_Image {
 
 public:
   /**
-    Loads the icon from the SVG file \p filename at \p W × \p H, flattened
-    onto \p bg (see Fl_SVG_Image), drawn in \p fg.
+    The icon of the SVG file \p filename at \p W × \p H, flattened onto
+    \p bg (see Fl_SVG_Image), drawn in \p fg. The file is read and parsed
+    when the icon is first drawn (Fl_SVG_Image::Load::when_drawn).
   */
   Fl_Symbolic_Icon(const char *filename, int W, int H, Fl_Color bg,
                    Fl_Color fg);
@@ -114,9 +115,12 @@ public:
   \endcode
 
   SVG icons come as Fl_SVG_Image, symbolic ones (names ending in
-  "-symbolic") as Fl_Symbolic_Icon; their documents are shared and parsed
-  once whichever theme object loads them, and isolated when
-  Fl_SVG_Image::isolation() is on. PNG and XPM icons come as FLTK's own
+  "-symbolic") as Fl_Symbolic_Icon, made with Fl_SVG_Image::Load::when_drawn:
+  get() reads and parses nothing, the file is parsed when the icon is
+  first drawn (or copied), so a window of hundreds of icons parses only the
+  ones it shows. Their documents are shared and parsed once whichever
+  theme object loads them, and isolated when Fl_SVG_Image::isolation() is
+  on. PNG and XPM icons come as FLTK's own
   images (PNG needs fltk_images, which Vantrel links), resized to the size
   asked for when their directory's size differs.
 

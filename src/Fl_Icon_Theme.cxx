@@ -32,7 +32,7 @@ uint32_t rgb(Fl_Color c) {
 
 Fl_Symbolic_Icon::Fl_Symbolic_Icon(const char *filename, int W, int H,
                                    Fl_Color bg, Fl_Color fg)
-    : Fl_SVG_Image(filename, W, H, bg), foreground_(fg),
+    : Fl_SVG_Image(filename, W, H, bg, Load::when_drawn), foreground_(fg),
       warning_(default_warning), error_(default_error),
       success_(default_success) {
   restyle_();
@@ -122,7 +122,8 @@ Fl_Image *Fl_Icon_Theme::get(const char *name, int size, int scale) const {
       icon->success(success_);
       return icon;
     }
-    return new Fl_SVG_Image(f.path.c_str(), px, px, bgcolor_);
+    return new Fl_SVG_Image(f.path.c_str(), px, px, bgcolor_,
+                            Fl_SVG_Image::Load::when_drawn);
   case Icon_Format::png:
   case Icon_Format::xpm: {
     Fl_Image *img = nullptr;

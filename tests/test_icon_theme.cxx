@@ -424,7 +424,12 @@ TEST(Images, SvgPngAndMissingFiles) {
   ASSERT_NE(svg, nullptr);
   EXPECT_EQ(svg->w(), 48);
   EXPECT_EQ(svg->h(), 48);
-  EXPECT_EQ(svg->pt_width(), 16);
+  // Parsed when first drawn or copied: the size is the one asked for.
+  EXPECT_EQ(svg->pt_width(), 0);
+  EXPECT_EQ(svg->d(), 4);
+  std::unique_ptr<Fl_Image> copied(svg->copy());
+  EXPECT_EQ(svg->pt_width(), 0);
+  EXPECT_EQ(static_cast<vantrel::Fl_SVG_Image *>(copied.get())->pt_width(), 16);
   EXPECT_EQ(dynamic_cast<vantrel::Fl_Symbolic_Icon *>(v.get()), nullptr);
 
   std::unique_ptr<Fl_Image> s(t.get("vector", 24, 2));
@@ -443,8 +448,11 @@ TEST(Images, SvgPngAndMissingFiles) {
   std::unique_ptr<Fl_Image> broken(t.get("broken", 16));
   auto *bs = dynamic_cast<vantrel::Fl_SVG_Image *>(broken.get());
   ASSERT_NE(bs, nullptr);
-  EXPECT_FALSE(bs->has_document());
-  EXPECT_EQ(bs->w(), 16);
+  EXPECT_TRUE(bs->has_document());  // not read yet
+  EXPECT_EQ(bs->fail(), 0);
+  std::unique_ptr<Fl_Image> bc(bs->copy());
+  EXPECT_EQ(bc->fail(), int(Fl_Image::ERR_FORMAT));
+  EXPECT_EQ(bc->w(), 16);
   std::unique_ptr<Fl_Image> np(t.get("notpng", 16));
   ASSERT_NE(np, nullptr);
   EXPECT_NE(np->fail(), 0);
