@@ -47,7 +47,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang qemu-user
   valgrind doxygen clang-format shellcheck debootstrap
-  tango-icon-theme
+  tango-icon-theme adwaita-icon-theme hicolor-icon-theme
 )
 major=$(clang_major)
 if [ -n "$major" ]; then

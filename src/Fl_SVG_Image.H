@@ -63,6 +63,10 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // The text of an isolated document that could not be loaded for want of
   // a helper; loaded again when the image is drawn or copied.
   std::shared_ptr<const vantrel::Text> pending_;
+  // The file of a document loaded when first needed (see Load), with the
+  // stylesheet set meanwhile; null once loaded.
+  struct deferred_file_;
+  std::shared_ptr<const deferred_file_> deferred_;
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -96,6 +100,8 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void apply_effects_(unsigned char *rgba, int W, int H) const;
   void add_effect_(const effect_ &e);
   bool load_pending_();
+  void load_file_(const char *filename);
+  void load_deferred_();
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -165,6 +171,29 @@ public:
   */
   Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c);
 
+  /** When the file constructor reads and parses its document. */
+  enum class Load {
+    now,         ///< at once, as the constructor without this argument
+    when_drawn,  ///< when the image is first drawn, copied or rendered
+  };
+
+  /**
+    Builds the image from the file \p filename, as the constructor above,
+    but with Load::when_drawn reads and parses nothing yet: the file is
+    read, parsed (through the shared parse cache, isolated when isolation
+    was on at construction) and given the stylesheet set meanwhile when the
+    image is first drawn, copied or rendered, or an element is chosen. A
+    window of hundreds of such images parses only the ones it draws.
+
+    Until then w() × h() is \p W × \p H, d() is 4, fail() is 0,
+    has_document() is true and pt_width(), pt_height() are 0. A file that
+    then fails gives the empty image, as the constructor above would have
+    (drawn as the placeholder, fail() telling why). \p W and \p H must
+    both be positive for the load to wait: otherwise the size has to come
+    from the document, which is loaded at once.
+  */
+  Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c, Load when);
+
   /** Releases the parsed document and the raster. */
   virtual ~Fl_SVG_Image();
 
@@ -218,8 +247,11 @@ public:
   */
   int svgdata(const char *data, size_t len);
 
-  /** Whether the image holds a document (false for an empty image). */
-  bool has_document() const { return document_ != nullptr; }
+  /** Whether the image holds a document (false for an empty image; true
+      for a document whose load waits until it is drawn). */
+  bool has_document() const {
+    return document_ != nullptr || deferred_ != nullptr;
+  }
 
   /**
     Whether the image holds a raster of w() × h() that drawing at its own

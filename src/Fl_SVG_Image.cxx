@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace vantrel {
 
@@ -117,9 +118,30 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
   svgdata(bits, len);
 }
 
+struct Fl_SVG_Image::deferred_file_ {
+  std::string filename;
+  std::string stylesheet;
+};
+
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
+  load_file_(filename);
+}
+
+Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
+                           Load when)
+    : Fl_RGB_Image(nullptr, W, H, 4, 0) {
+  init_(c);
+  if (when == Load::when_drawn && W > 0 && H > 0 && filename != nullptr) {
+    deferred_ = std::make_shared<const deferred_file_>(
+        deferred_file_{filename, std::string()});
+    return;
+  }
+  load_file_(filename);
+}
+
+void Fl_SVG_Image::load_file_(const char *filename) {
   // Only regular files are read; a FIFO, a device or a directory gives an
   // empty image, as its contents would anyway.
   File file(filename);
@@ -136,12 +158,22 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
   svgdata(buffer.get(), size);
 }
 
+// Loads a document whose load waited, with the stylesheet set meanwhile.
+void Fl_SVG_Image::load_deferred_() {
+  if (!deferred_) return;
+  const std::shared_ptr<const deferred_file_> file = std::move(deferred_);
+  deferred_.reset();
+  load_file_(file->filename.c_str());
+  if (document_ && !file->stylesheet.empty())
+    stylesheet(file->stylesheet.c_str());
+}
+
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
     : Fl_RGB_Image(nullptr, W, H, 4, 0), document_(from.document_),
       pt_width_(from.pt_width_), pt_height_(from.pt_height_),
       bgcolor_(from.bgcolor_), flatten_(from.flatten_), raster_flat_(false),
       draw_rgb_(0), isolated_(from.isolated_), pending_(from.pending_),
-      effects_(from.effects_) {}
+      deferred_(from.deferred_), effects_(from.effects_) {}
 
 Fl_SVG_Image::~Fl_SVG_Image() { destroy(); }
 
@@ -154,6 +186,7 @@ void Fl_SVG_Image::release_raster_() {
 void Fl_SVG_Image::destroy() {
   document_.reset();
   pending_.reset();
+  deferred_.reset();
   release_raster_();
 }
 
@@ -257,6 +290,7 @@ bool Fl_SVG_Image::rendered() const {
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+  if (deferred_) load_deferred_();
   if (pending_) load_pending_();
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
@@ -284,6 +318,7 @@ bool Fl_SVG_Image::render_(int WP, int HP) {
 }
 
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
+  if (deferred_) load_deferred_();
   if (!document_) load_pending_();
   if (WP <= 0 || HP <= 0 || !document_) return false;
   const unsigned rgb = rgb_of(bgcolor_);
@@ -381,6 +416,11 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 }
 
 int Fl_SVG_Image::stylesheet(const char *css) {
+  if (deferred_) {
+    deferred_ = std::make_shared<const deferred_file_>(
+        deferred_file_{deferred_->filename, css ? css : ""});
+    return 0;
+  }
   if (!document_) return -1;
   Source source = document_->source();
   source.stylesheet = css ? css : "";
@@ -393,11 +433,15 @@ int Fl_SVG_Image::stylesheet(const char *css) {
 }
 
 const char *Fl_SVG_Image::stylesheet() const {
+  if (deferred_)
+    return deferred_->stylesheet.empty() ? nullptr
+                                         : deferred_->stylesheet.c_str();
   if (!document_ || document_->source().stylesheet.empty()) return nullptr;
   return document_->source().stylesheet.c_str();
 }
 
 int Fl_SVG_Image::element(const char *id) {
+  load_deferred_();
   if (!document_) return -1;
   Source source = document_->source();
   source.element = id ? id : "";

@@ -1,0 +1,36 @@
+//
+// What the environment says about icon themes: the folders they are
+// searched in, and the theme the user chose. Internal to the library.
+//
+
+#ifndef vantrel_theme_environment_H
+#define vantrel_theme_environment_H
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+/// The folders icon themes are looked for in, in order: ~/.icons,
+/// $XDG_DATA_HOME/icons (~/.local/share/icons), each of $XDG_DATA_DIRS
+/// (/usr/local/share:/usr/share) followed by /icons, and /usr/share/pixmaps.
+/// Relative paths in the variables are ignored, as the XDG base directory
+/// rules say.
+std::vector<std::string> default_search_path();
+
+/// The icon theme the user chose: VANTREL_ICON_THEME when set, else
+/// gtk-icon-theme-name from GTK's settings.ini ($XDG_CONFIG_HOME/gtk-3.0,
+/// then each of $XDG_CONFIG_DIRS/gtk-3.0, default /etc/xdg), else "hicolor".
+std::string environment_theme();
+
+/// gtk-icon-theme-name of the [Settings] group of a settings.ini text, or
+/// "" when it has none.
+std::string settings_ini_theme(const std::string &text);
+
+/// Splits a colon-separated list of absolute folders, leaving out empty
+/// and relative ones.
+std::vector<std::string> split_path_list(const std::string &list);
+
+}  // namespace vantrel
+
+#endif
