@@ -52,10 +52,16 @@ bool display_ready() {
 }
 
 // Shows a window with a scrolled grid of 56 x 56 cells, one icon each, made
-// by make(name), and returns when its first paint is done; the icons in
-// view must then be rendered and, when lazy, the last one not.
+// How the icons of a window load.
+enum class Loading { eager, when_drawn, in_background };
+
+// Shows a window with a scrolled grid of 56 x 56 cells, one icon each, made
+// by make(name), and returns when its first paint is done: every icon in
+// view rendered (in the background, as many paints as that takes), and,
+// when lazy, the last one not.
 template <class Make>
-bool first_paint(const std::vector<std::string> &names, Make make, bool lazy) {
+bool first_paint(const std::vector<std::string> &names, Make make,
+                 Loading loading) {
   std::vector<std::unique_ptr<Fl_Image>> images;
   images.reserve(names.size());
   auto win = std::make_unique<Fl_Window>(800, 600, "icons");
@@ -74,16 +80,32 @@ bool first_paint(const std::vector<std::string> &names, Make make, bool lazy) {
   win->wait_for_expose();
   Fl::flush();
   XSync(fl_display, False);
-  auto *first = dynamic_cast<vantrel::Fl_SVG_Image *>(images.front().get());
+  const size_t in_view = static_cast<size_t>(per_row) * (600 / 56 + 1);
+  const auto all_in_view = [&] {
+    for (size_t i = 0; i < in_view && i < images.size(); ++i) {
+      auto *svg = dynamic_cast<vantrel::Fl_SVG_Image *>(images[i].get());
+      if (!svg || !svg->rendered()) return false;
+    }
+    return true;
+  };
+  if (loading == Loading::in_background) {
+    for (int spins = 0; spins < 100000 && !all_in_view(); ++spins)
+      Fl::wait(0.001);
+    Fl::flush();
+    XSync(fl_display, False);
+  }
   auto *last = dynamic_cast<vantrel::Fl_SVG_Image *>(images.back().get());
   const bool ok =
-      first && last && first->rendered() && (!lazy || !last->rendered());
+      last && all_in_view() && (loading == Loading::eager || !last->rendered());
   win->hide();
   Fl::check();
   return ok;
 }
 
+// Argument 0: icons loaded when drawn; 1: in the background.
 void BM_TangoFirstPaint(benchmark::State &state) {
+  const Loading loading =
+      state.range(0) ? Loading::in_background : Loading::when_drawn;
   if (!display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
@@ -110,10 +132,13 @@ void BM_TangoFirstPaint(benchmark::State &state) {
         // The theme's folders listed, icons made by name: start-up.
         Fl_Icon_Theme theme("Tango");
         theme.search_path(icons);
+        theme.load(loading == Loading::in_background
+                       ? vantrel::Fl_SVG_Image::Load::in_background
+                       : vantrel::Fl_SVG_Image::Load::when_drawn);
         return first_paint(
             names,
             [&](const std::string &n) { return theme.get(n.c_str(), 48); },
-            true);
+            loading);
       },
       [&] {
         size_t i = 0;
@@ -123,7 +148,7 @@ void BM_TangoFirstPaint(benchmark::State &state) {
               return new vantrel::Fl_SVG_Image(files[i++].c_str(), 48, 48,
                                                FL_BACKGROUND_COLOR);
             },
-            false);
+            Loading::eager);
       },
       vb::wall_seconds);
   state.counters["icons"] = static_cast<double>(names.size());
@@ -184,6 +209,8 @@ void BM_AdwaitaListing(benchmark::State &state) {
 
 BENCHMARK(BM_TangoFirstPaint)
     ->Apply(vb::paired_setup)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdwaitaLookup)

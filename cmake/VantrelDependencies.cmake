@@ -24,6 +24,9 @@ pkg_check_modules(VANTREL_RSVG REQUIRED IMPORTED_TARGET GLOBAL librsvg-2.0)
 pkg_check_modules(VANTREL_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 find_package(ZLIB REQUIRED)
 find_package(X11 REQUIRED)
+# Worker threads load images in the background.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
 
 # FLTK 1.3 or 1.4, found by its header and libraries: Vantrel::fltk and
 # Vantrel::fltk_images (the images library, which fl_register_images()

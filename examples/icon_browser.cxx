@@ -111,7 +111,9 @@ int main(int argc, char **argv) {
   }
 
   // Every Tango icon at 48 px, made by name; only those in view are
-  // parsed and drawn.
+  // parsed and drawn, on worker threads, each shown as soon as it is ready.
+  tango.load(vantrel::Fl_SVG_Image::Load::in_background);
+  std::vector<vantrel::Fl_SVG_Image *> in_view;
   const std::vector<std::string> names = scalable_names("Tango");
   char heading[96];
   std::snprintf(heading, sizeof heading,
@@ -134,6 +136,8 @@ int main(int argc, char **argv) {
     if (img) {
       images.emplace_back(img);
       b->image(img);
+      auto *svg = dynamic_cast<vantrel::Fl_SVG_Image *>(img);
+      if (svg && b->y() < 424 + 326) in_view.push_back(svg);
     }
   }
   scroll->end();
@@ -142,6 +146,13 @@ int main(int argc, char **argv) {
   window->show();
   window->wait_for_expose();
   Fl::flush();
+  // The first full paint: every icon in view shown.
+  const auto all_shown = [&] {
+    for (const vantrel::Fl_SVG_Image *svg : in_view)
+      if (svg->has_document() && !svg->rendered()) return false;
+    return true;
+  };
+  while (!all_shown() && Fl::first_window()) Fl::wait(0.001);
   const double ms = std::chrono::duration<double, std::milli>(
                         std::chrono::steady_clock::now() - start)
                         .count();

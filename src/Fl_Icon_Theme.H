@@ -45,10 +45,11 @@ public:
   /**
     The icon of the SVG file \p filename at \p W × \p H, flattened onto
     \p bg (see Fl_SVG_Image), drawn in \p fg. The file is read and parsed
-    when the icon is first drawn (Fl_SVG_Image::Load::when_drawn).
+    when the icon is first drawn (Fl_SVG_Image::Load::when_drawn), or on a
+    worker thread (Load::in_background).
   */
-  Fl_Symbolic_Icon(const char *filename, int W, int H, Fl_Color bg,
-                   Fl_Color fg);
+  Fl_Symbolic_Icon(const char *filename, int W, int H, Fl_Color bg, Fl_Color fg,
+                   Load when = Load::when_drawn);
 
   /** Sets the foreground colour (FL_FOREGROUND_COLOR unless set). */
   void foreground(Fl_Color c) { foreground_ = c; }
@@ -131,6 +132,7 @@ class Fl_Icon_Theme {
   std::string search_path_;  // "" for the default one
   Fl_Color bgcolor_ = FL_BACKGROUND_COLOR;
   Fl_Color foreground_ = FL_FOREGROUND_COLOR;
+  Fl_SVG_Image::Load load_ = Fl_SVG_Image::Load::when_drawn;
   Fl_Color warning_, error_, success_;
   mutable std::unique_ptr<Theme_Set> set_;
 
@@ -201,6 +203,18 @@ public:
     labelcolor().
   */
   Fl_Image *get(const char *name, int size, const Fl_Widget *w) const;
+
+  /**
+    Sets when SVG icons got from now on read and parse their files:
+    Fl_SVG_Image::Load::when_drawn (the default) when first drawn, or
+    Load::in_background on worker threads when first drawn in a window,
+    which then shows each icon as soon as it is ready: a window of many
+    icons paints first with every processor at work. Load::now loads in
+    get().
+  */
+  void load(Fl_SVG_Image::Load when) { load_ = when; }
+  /** When SVG icons read and parse their files. */
+  Fl_SVG_Image::Load load() const { return load_; }
 
   /** Sets the colour partly transparent pixels are flattened onto
       (FL_BACKGROUND_COLOR unless set), for images got from now on. */

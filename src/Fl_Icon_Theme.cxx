@@ -31,8 +31,8 @@ uint32_t rgb(Fl_Color c) {
 }  // namespace
 
 Fl_Symbolic_Icon::Fl_Symbolic_Icon(const char *filename, int W, int H,
-                                   Fl_Color bg, Fl_Color fg)
-    : Fl_SVG_Image(filename, W, H, bg, Load::when_drawn), foreground_(fg),
+                                   Fl_Color bg, Fl_Color fg, Load when)
+    : Fl_SVG_Image(filename, W, H, bg, when), foreground_(fg),
       warning_(default_warning), error_(default_error),
       success_(default_success) {
   restyle_();
@@ -115,15 +115,14 @@ Fl_Image *Fl_Icon_Theme::get(const char *name, int size, int scale) const {
   switch (f.format) {
   case Icon_Format::svg:
     if (is_symbolic_name(f.name)) {
-      auto *icon =
-          new Fl_Symbolic_Icon(f.path.c_str(), px, px, bgcolor_, foreground_);
+      auto *icon = new Fl_Symbolic_Icon(f.path.c_str(), px, px, bgcolor_,
+                                        foreground_, load_);
       icon->warning(warning_);
       icon->error(error_);
       icon->success(success_);
       return icon;
     }
-    return new Fl_SVG_Image(f.path.c_str(), px, px, bgcolor_,
-                            Fl_SVG_Image::Load::when_drawn);
+    return new Fl_SVG_Image(f.path.c_str(), px, px, bgcolor_, load_);
   case Icon_Format::png:
   case Icon_Format::xpm: {
     Fl_Image *img = nullptr;

@@ -10,6 +10,7 @@
 #include <stddef.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -17,6 +18,7 @@ namespace vantrel {
 class Document;
 class Raster;
 class Text;
+struct Background_Job;
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -67,6 +69,9 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // stylesheet set meanwhile; null once loaded.
   struct deferred_file_;
   std::shared_ptr<const deferred_file_> deferred_;
+  // The load on a worker thread of a deferred document (Load::in_background)
+  // that was drawn in a window; null when none runs.
+  std::shared_ptr<vantrel::Background_Job> job_;
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -100,8 +105,12 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void apply_effects_(unsigned char *rgba, int W, int H) const;
   void add_effect_(const effect_ &e);
   bool load_pending_();
-  void load_file_(const char *filename);
+  void load_file_(const char *filename, const std::string &css);
+  int load_text_(const char *data, size_t len, const std::string &css);
   void load_deferred_();
+  void cancel_job_();
+  bool take_background_(int XP, int YP, int WP, int HP, int DW, int DH);
+  void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -175,6 +184,13 @@ public:
   enum class Load {
     now,         ///< at once, as the constructor without this argument
     when_drawn,  ///< when the image is first drawn, copied or rendered
+    /// as when_drawn, but a draw into a window hands the work to worker
+    /// threads (one per processor) and draws nothing; once the pixels are
+    /// ready the window is redrawn where the image was drawn, and shows
+    /// them. Everything else that needs the document (a draw offscreen,
+    /// copy(), element()) loads it at once, as when_drawn does. Isolated
+    /// images load as when_drawn.
+    in_background,
   };
 
   /**
@@ -183,7 +199,9 @@ public:
     read, parsed (through the shared parse cache, isolated when isolation
     was on at construction) and given the stylesheet set meanwhile when the
     image is first drawn, copied or rendered, or an element is chosen. A
-    window of hundreds of such images parses only the ones it draws.
+    window of hundreds of such images parses only the ones it draws; with
+    Load::in_background a window's first paint spreads that work over every
+    processor and shows each image as soon as it is ready.
 
     Until then w() × h() is \p W × \p H, d() is 4, fail() is 0,
     has_document() is true and pt_width(), pt_height() are 0. A file that

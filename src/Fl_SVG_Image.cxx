@@ -4,6 +4,7 @@
 
 #include "Fl_SVG_Image.H"
 
+#include "background_load.H"
 #include "document/file.H"
 #include "document/inflate.H"
 #include "document/parsed_cache.H"
@@ -13,6 +14,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -121,27 +123,31 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
 struct Fl_SVG_Image::deferred_file_ {
   std::string filename;
   std::string stylesheet;
+  bool background;  // loaded on a worker thread when drawn in a window
 };
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  load_file_(filename);
+  load_file_(filename, std::string());
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
                            Load when)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  if (when == Load::when_drawn && W > 0 && H > 0 && filename != nullptr) {
+  if (when != Load::now && W > 0 && H > 0 && filename != nullptr) {
+    // Isolated documents are loaded by the helper process, one at a time:
+    // they wait for their first draw.
+    const bool background = when == Load::in_background && !isolated_;
     deferred_ = std::make_shared<const deferred_file_>(
-        deferred_file_{filename, std::string()});
+        deferred_file_{filename, std::string(), background});
     return;
   }
-  load_file_(filename);
+  load_file_(filename, std::string());
 }
 
-void Fl_SVG_Image::load_file_(const char *filename) {
+void Fl_SVG_Image::load_file_(const char *filename, const std::string &css) {
   // Only regular files are read; a FIFO, a device or a directory gives an
   // empty image, as its contents would anyway.
   File file(filename);
@@ -155,7 +161,7 @@ void Fl_SVG_Image::load_file_(const char *filename) {
     failed_(ERR_FILE_ACCESS);
     return;
   }
-  svgdata(buffer.get(), size);
+  load_text_(buffer.get(), size, css);
 }
 
 // Loads a document whose load waited, with the stylesheet set meanwhile.
@@ -163,9 +169,52 @@ void Fl_SVG_Image::load_deferred_() {
   if (!deferred_) return;
   const std::shared_ptr<const deferred_file_> file = std::move(deferred_);
   deferred_.reset();
-  load_file_(file->filename.c_str());
-  if (document_ && !file->stylesheet.empty())
-    stylesheet(file->stylesheet.c_str());
+  cancel_job_();
+  load_file_(file->filename.c_str(), file->stylesheet);
+}
+
+void Fl_SVG_Image::cancel_job_() {
+  if (!job_) return;
+  job_->cancelled = true;
+  job_.reset();
+}
+
+// Drawing an image loaded in the background into a window: the first draw
+// hands the document to the workers and draws nothing; once they are done
+// the window is redrawn there, and that draw takes their results. True
+// when the image is loaded (or failed) and can be drawn now.
+bool Fl_SVG_Image::take_background_(int XP, int YP, int WP, int HP, int DW,
+                                    int DH) {
+  if (!job_) {
+    job_ = std::make_shared<Background_Job>();
+    job_->filename = deferred_->filename;
+    job_->stylesheet = deferred_->stylesheet;
+    job_->width = DW;
+    job_->height = DH;
+    submit_background(job_);
+  }
+  if (!job_->done) {
+    // Where to redraw, as of the latest draw (the window may scroll).
+    job_->window = Fl_Window::current();
+    job_->x = XP;
+    job_->y = YP;
+    job_->w = WP;
+    job_->h = HP;
+    return false;
+  }
+  const std::shared_ptr<Background_Job> job = std::move(job_);
+  job_.reset();
+  deferred_.reset();
+  if (!job->document) {
+    failed_(job->error);
+    return true;
+  }
+  install_(job->document);
+  d(4);
+  ld(0);
+  if (job->raster && job->raster->width() == DW && job->raster->height() == DH)
+    adopt_(std::move(job->raster), flatten_);
+  return true;
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
@@ -187,6 +236,7 @@ void Fl_SVG_Image::destroy() {
   document_.reset();
   pending_.reset();
   deferred_.reset();
+  cancel_job_();
   release_raster_();
 }
 
@@ -230,9 +280,15 @@ void Fl_SVG_Image::failed_(int code) {
 }
 
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
+  return load_text_(data, len, std::string());
+}
+
+int Fl_SVG_Image::load_text_(const char *data, size_t len,
+                             const std::string &css) {
   destroy();
   Source source;
   source.text = text_of(data, len);
+  source.stylesheet = css;
   std::shared_ptr<const Document> doc = open_document(source, isolated_);
   if (!doc) {
     failed_(ERR_FORMAT);
@@ -290,17 +346,23 @@ bool Fl_SVG_Image::rendered() const {
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
-  if (deferred_) load_deferred_();
-  if (pending_) load_pending_();
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
-  if (WP <= 0 || HP <= 0) return;
+  if (WP <= 0 || HP <= 0) {
+    if (deferred_ && !deferred_->background) load_deferred_();
+    return;
+  }
   // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
   // the label's box, and the image keeps its own size with its top left
   // corner at (XP - cx, YP - cy).
   const int UW = in_label_ ? w() : WP, UH = in_label_ ? h() : HP;
   int DW = 0, DH = 0;
   device_size(UW, UH, DW, DH);
+  if (deferred_ && deferred_->background && drawing_to_window() &&
+      !take_background_(XP, YP, WP, HP, DW, DH))
+    return;
+  if (deferred_) load_deferred_();
+  if (pending_) load_pending_();
   if (!render_(DW, DH)) {
     // The placeholder has the image's size, whatever was asked.
     if (in_label_)
@@ -337,14 +399,25 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
       return true;
     }
   }
-  uncache();
-  w(WP);
-  h(HP);
   std::unique_ptr<Raster> raster = document_->render(WP, HP);
   if (!raster) {
+    uncache();
+    w(WP);
+    h(HP);
     release_raster_();
     return false;
   }
+  adopt_(std::move(raster), flat);
+  return true;
+}
+
+// Makes a fresh render of the document the image's pixels.
+void Fl_SVG_Image::adopt_(std::unique_ptr<Raster> raster, bool flat) {
+  uncache();
+  const int WP = raster->width(), HP = raster->height();
+  w(WP);
+  h(HP);
+  const unsigned rgb = rgb_of(bgcolor_);
   // Conversion to R, G, B, A and flattening or un-premultiplying, in one
   // pass over the raster; then the colour effects.
   if (flat)
@@ -359,7 +432,6 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
   alloc_array = 0;          // the raster owns its memory
   raster_flat_ = flat;
   draw_rgb_ = rgb;
-  return true;
 }
 
 void Fl_SVG_Image::apply_effects_(unsigned char *rgba, int W, int H) const {
@@ -417,8 +489,9 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 
 int Fl_SVG_Image::stylesheet(const char *css) {
   if (deferred_) {
-    deferred_ = std::make_shared<const deferred_file_>(
-        deferred_file_{deferred_->filename, css ? css : ""});
+    deferred_ = std::make_shared<const deferred_file_>(deferred_file_{
+        deferred_->filename, css ? css : "", deferred_->background});
+    cancel_job_();  // it loads the document under the former stylesheet
     return 0;
   }
   if (!document_) return -1;

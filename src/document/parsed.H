@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct _RsvgHandle RsvgHandle;
@@ -38,6 +39,9 @@ class Parsed {
   RsvgHandle *handle_;
   std::string element_;  // "#id", or empty for the whole document
   Extent extent_;
+  // One librsvg handle draws on one thread at a time; images rendered on
+  // worker threads may share it with the program's own.
+  mutable std::mutex drawing_;
 
   Parsed(RsvgHandle *handle, std::string element, Extent extent);
   Parsed(const Parsed &) = delete;

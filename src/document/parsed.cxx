@@ -134,6 +134,7 @@ bool Parsed::draw(cairo_t *cr) const {
   // A viewport of the document's own size draws it in its own user space;
   // the caller's transform does any stretching.
   const RsvgRectangle viewport = {0.0, 0.0, extent_.width, extent_.height};
+  std::lock_guard<std::mutex> lock(drawing_);
   GError *err = nullptr;
   const gboolean ok =
       element_.empty()
