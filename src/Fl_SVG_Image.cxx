@@ -348,10 +348,11 @@ bool Fl_SVG_Image::rendered() const {
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
-  if (WP <= 0 || HP <= 0) {
-    if (deferred_ && !deferred_->background) load_deferred_();
-    return;
-  }
+  // A document that waits for its first draw is loaded now, but for one
+  // loaded in the background: that waits for the size it is drawn at.
+  if (deferred_ && !deferred_->background) load_deferred_();
+  if (pending_) load_pending_();
+  if (WP <= 0 || HP <= 0) return;
   // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
   // the label's box, and the image keeps its own size with its top left
   // corner at (XP - cx, YP - cy).
