@@ -1,11 +1,11 @@
 //
-// Pixel conversion and flattening.
+// Pixel conversion, flattening and un-premultiplication.
 //
-// Both run over every pixel of every render, so they are written to go at
+// They run over every pixel of every render, so they are written to go at
 // about the speed of copying the buffer: the conversion is a pure word
 // swizzle, and blocks of pixels are tested for a partly transparent one
-// with vector operations; only the vectors of such a block that hold one
-// are flattened, in vectorised integer arithmetic.
+// with vector operations; only the blocks that hold one are flattened or
+// un-premultiplied, in vectorised integer arithmetic.
 //
 // The loops are written once, forced inline into a copy of each pass per
 // instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
@@ -82,6 +82,41 @@ VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
   p[3] = 255;
 }
 
+// The un-premultiplication: (c * 255 + A / 2) / A for 0 < A < 255, capped
+// at 255. A byte c above A gives 255 and so does c = A, so c is first
+// lowered to A; then n = c * 255 + A / 2 <= 255.5 * A, and the quotient is
+// (n * m) >> 24 with m = ceil(2^24 / A) (0 <= m - 2^24 / A < 1):
+//  - exact: n * m / 2^24 = n / A + n * (m - 2^24 / A) / 2^24, the second
+//    term less than n / 2^24 <= 255.5 * A / 2^24 < 1 / A as 255.5 * A^2 <
+//    2^24 up to A = 255, while n / A is at least 1 / A below the next
+//    integer; so the floor is that of n / A.
+//  - in 32 bits: n * m <= n * 2^24 / A + n <= 255.5 * 2^24 + 65152 < 2^32.
+// A = 255 gives (c * 255 + 127) / 255 = c, so pixels with alpha 255 come
+// through the same arithmetic unchanged, and alpha 0 is computed as 255.
+// tests/test_pixel_passes.cxx checks every (c, A) against the division.
+struct Reciprocals {
+  uint32_t m[256];
+  constexpr Reciprocals() : m() {
+    for (uint32_t a = 1; a < 256; ++a) m[a] = ((1u << 24) + a - 1) / a;
+    m[0] = m[255];
+  }
+};
+constexpr Reciprocals reciprocals;
+
+// One colour byte c of a pixel whose alpha a is 1 to 255 (0 taken as 255).
+VANTREL_INLINE unsigned unpremultiply(unsigned c, unsigned a) {
+  const unsigned n = (c < a ? c : a) * 255 + (a >> 1);
+  return (n * reciprocals.m[a]) >> 24;
+}
+
+// Un-premultiplies one R, G, B, A pixel if its alpha is partial.
+VANTREL_INLINE void unpremultiply_pixel(unsigned char *p) {
+  const unsigned a = p[3];
+  if (a == 0 || a == 255) return;
+  for (int c = 0; c < 3; ++c)
+    p[c] = static_cast<unsigned char>(unpremultiply(p[c], a));
+}
+
 #if VANTREL_LITTLE_ENDIAN && defined(__GNUC__)
 #define VANTREL_VECTORS 1
 
@@ -141,12 +176,64 @@ VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
   v = rb | (ga << 8);
 }
 
-// Converts (when Convert is set) and flattens one block of pixels: first
-// the conversion, gathering the alpha test for the whole block; then, only
-// when the block holds a partial pixel, the flattening of the whole block
-// (opaque and clear pixels come through unchanged).
-template <bool Convert>
-VANTREL_INLINE void block_pass(unsigned char *p, const Background_Fields &bg) {
+// unpremultiply_pixel() on eight R, G, B, A words at once, with alpha 0
+// taken as 255 so that clear and opaque pixels come through unchanged.
+VANTREL_INLINE void unpremultiply_vector(u32x8 &v) {
+  const u32x8 a = v >> 24;
+  const u32x8 alpha = a | ((u32x8)(a == 0) & 255);
+  u32x8 m;
+  for (int i = 0; i < 8; ++i) m[i] = reciprocals.m[alpha[i]];
+  const u32x8 half = alpha >> 1;
+  u32x8 out = v & 0xff000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    u32x8 c = (v >> shift) & 0xffu;
+    c = c < alpha ? c : alpha;
+    out |= (((c * 255 + half) * m) >> 24) << shift;
+  }
+  v = out;
+}
+#else
+#define VANTREL_VECTORS 0
+#endif
+
+// What a pass does to a partly transparent pixel, for a pixel and for a
+// vector of eight.
+class Flatten_Op {
+  unsigned char bg_[3];
+#if VANTREL_VECTORS
+  Background_Fields fields_;
+#endif
+
+public:
+  VANTREL_INLINE Flatten_Op(unsigned char r, unsigned char g, unsigned char b)
+      : bg_{r, g, b}
+#if VANTREL_VECTORS
+        ,
+        fields_{(u16x16)(u32x8{} + (r | uint32_t(b) << 16)),
+                (u16x16)(u32x8{} + (g | 0xffu << 16))}
+#endif
+  {
+  }
+  VANTREL_INLINE void pixel(unsigned char *p) const { flatten_pixel(p, bg_); }
+#if VANTREL_VECTORS
+  VANTREL_INLINE void vector(u32x8 &v) const { flatten_vector(v, fields_); }
+#endif
+};
+
+struct Unpremultiply_Op {
+  VANTREL_INLINE void pixel(unsigned char *p) const { unpremultiply_pixel(p); }
+#if VANTREL_VECTORS
+  VANTREL_INLINE void vector(u32x8 &v) const { unpremultiply_vector(v); }
+#endif
+};
+
+#if VANTREL_VECTORS
+// Converts (when Convert is set) and applies op to one block of pixels:
+// first the conversion, gathering the alpha test for the whole block; then,
+// only when the block holds a partial pixel, op on the whole block (opaque
+// and clear pixels come through unchanged).
+template <bool Convert, class Op>
+VANTREL_INLINE void block_pass(unsigned char *p, const Op &op) {
   u32x8 sums = {};
   for (size_t k = 0; k < block / 8; ++k) {
     u32x8 v;
@@ -161,30 +248,23 @@ VANTREL_INLINE void block_pass(unsigned char *p, const Background_Fields &bg) {
   for (size_t k = 0; k < block / 8; ++k) {
     u32x8 v;
     std::memcpy(&v, p + 32 * k, 32);
-    flatten_vector(v, bg);
+    op.vector(v);
     std::memcpy(p + 32 * k, &v, 32);
   }
 }
-#else
-#define VANTREL_VECTORS 0
 #endif
 
-// Converts (when Convert is set) and flattens npix pixels in one pass.
-template <bool Convert>
-VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
-                         unsigned char bg_g, unsigned char bg_b) {
-  const unsigned char bg[3] = {bg_r, bg_g, bg_b};
+// Converts (when Convert is set) and applies op to npix pixels in one pass.
+template <bool Convert, class Op>
+VANTREL_INLINE void pass(unsigned char *buf, size_t npix, const Op &op) {
   size_t i = 0;
 #if VANTREL_VECTORS
-  const Background_Fields bgv = {
-      (u16x16)(u32x8{} + (bg_r | uint32_t(bg_b) << 16)),
-      (u16x16)(u32x8{} + (bg_g | 0xffu << 16))};
-  for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, bgv);
+  for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, op);
 #endif
   for (; i < npix; ++i) {
     unsigned char *p = buf + 4 * i;
     if (Convert) store(p, to_rgba(load(p)));
-    flatten_pixel(p, bg);
+    op.pixel(p);
   }
 }
 
@@ -195,30 +275,45 @@ VANTREL_INLINE void convert_loop(unsigned char *buf, size_t npix) {
     store(buf + 4 * i, to_rgba(load(buf + 4 * i)));
 }
 
-typedef void Convert_fn(unsigned char *buf, size_t npix);
+typedef void Pixels_fn(unsigned char *buf, size_t npix);
 typedef void Flatten_fn(unsigned char *buf, size_t npix, unsigned char bg_r,
                         unsigned char bg_g, unsigned char bg_b);
 
-// One copy of the three passes.
+// One copy of the five passes.
 struct Passes {
-  Convert_fn *convert;
+  Pixels_fn *convert;
   Flatten_fn *flatten;
   Flatten_fn *convert_flatten;
+  Pixels_fn *unpremultiply;
+  Pixels_fn *convert_unpremultiply;
 };
+
+// The passes built on pass() for one copy, named NAME_copy, each with the
+// given attributes (the copy's target).
+#define VANTREL_PASSES(copy, attributes) \
+  attributes void flatten_##copy(unsigned char *buf, size_t npix, \
+                                 unsigned char bg_r, unsigned char bg_g, \
+                                 unsigned char bg_b) { \
+    pass<false>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+  } \
+  attributes void convert_flatten_##copy( \
+      unsigned char *buf, size_t npix, unsigned char bg_r, unsigned char bg_g, \
+      unsigned char bg_b) { \
+    pass<true>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+  } \
+  attributes void unpremultiply_##copy(unsigned char *buf, size_t npix) { \
+    pass<false>(buf, npix, Unpremultiply_Op()); \
+  } \
+  attributes void convert_unpremultiply_##copy(unsigned char *buf, \
+                                               size_t npix) { \
+    pass<true>(buf, npix, Unpremultiply_Op()); \
+  }
 
 // The baseline copy, compiled for the compiler's default target.
 void convert_baseline(unsigned char *buf, size_t npix) {
   convert_loop(buf, npix);
 }
-void flatten_baseline(unsigned char *buf, size_t npix, unsigned char bg_r,
-                      unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-void convert_flatten_baseline(unsigned char *buf, size_t npix,
-                              unsigned char bg_r, unsigned char bg_g,
-                              unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
+VANTREL_PASSES(baseline, )
 
 #if defined(__x86_64__) && defined(__GNUC__) && VANTREL_VECTORS
 #define VANTREL_X86_COPIES 1
@@ -257,39 +352,23 @@ bool has_f16c() {
 
 VANTREL_TARGET(VANTREL_AVX2_ISAS)
 void convert_avx2(unsigned char *buf, size_t npix) { convert_loop(buf, npix); }
-VANTREL_TARGET(VANTREL_AVX2_ISAS)
-void flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
-                  unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-VANTREL_TARGET(VANTREL_AVX2_ISAS)
-void convert_flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
-                          unsigned char bg_g, unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
-
-VANTREL_TARGET(VANTREL_AVX512_ISAS)
-void flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
-                    unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-VANTREL_TARGET(VANTREL_AVX512_ISAS)
-void convert_flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
-                            unsigned char bg_g, unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
+VANTREL_PASSES(avx2, VANTREL_TARGET(VANTREL_AVX2_ISAS))
+VANTREL_PASSES(avx512, VANTREL_TARGET(VANTREL_AVX512_ISAS))
 #else
 #define VANTREL_X86_COPIES 0
 #endif
 
 const Passes &passes_for(Pixel_isa isa) {
-  static const Passes baseline = {convert_baseline, flatten_baseline,
-                                  convert_flatten_baseline};
+  static const Passes baseline = {
+      convert_baseline, flatten_baseline, convert_flatten_baseline,
+      unpremultiply_baseline, convert_unpremultiply_baseline};
 #if VANTREL_X86_COPIES
   // The plain conversion gains nothing from AVX-512.
-  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2};
+  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2,
+                              unpremultiply_avx2, convert_unpremultiply_avx2};
   static const Passes avx512 = {convert_avx2, flatten_avx512,
-                                convert_flatten_avx512};
+                                convert_flatten_avx512, unpremultiply_avx512,
+                                convert_unpremultiply_avx512};
   if (pixel_isa_usable(isa)) {
     if (isa == Pixel_isa::avx2) return avx2;
     if (isa == Pixel_isa::avx512) return avx512;
@@ -347,6 +426,12 @@ unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
   return static_cast<unsigned char>(over_channel(channel, bg, 255u - alpha));
 }
 
+unsigned char svg_unpremultiply_channel(unsigned char channel,
+                                        unsigned char alpha) {
+  if (alpha == 0 || alpha == 255) return channel;
+  return static_cast<unsigned char>(unpremultiply(channel, alpha));
+}
+
 void svg_convert_pixels(unsigned char *buf, size_t npix) {
   chosen().convert(buf, npix);
 }
@@ -360,6 +445,14 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
   chosen().convert_flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
+void svg_unpremultiply_pixels(unsigned char *buf, size_t npix) {
+  chosen().unpremultiply(buf, npix);
+}
+
+void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix) {
+  chosen().convert_unpremultiply(buf, npix);
 }
 
 void svg_convert_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
@@ -376,6 +469,15 @@ void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
   passes_for(isa).convert_flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
+void svg_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
+  passes_for(isa).unpremultiply(buf, npix);
+}
+
+void svg_convert_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf,
+                                      size_t npix) {
+  passes_for(isa).convert_unpremultiply(buf, npix);
 }
 
 }  // namespace vantrel
