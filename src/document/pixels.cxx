@@ -4,8 +4,9 @@
 // They run over every pixel of every render, so they are written to go at
 // about the speed of copying the buffer: the conversion is a pure word
 // swizzle, and blocks of pixels are tested for a partly transparent one
-// with vector operations; only the blocks that hold one are flattened or
-// un-premultiplied, in vectorised integer arithmetic.
+// with vector operations; only the blocks that hold one are flattened (in
+// vectorised integer arithmetic) or un-premultiplied (in vectorised single
+// precision, which gives the exact integer quotient, see below).
 //
 // The loops are written once, forced inline into a copy of each pass per
 // instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
@@ -82,31 +83,33 @@ VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
   p[3] = 255;
 }
 
-// The un-premultiplication: (c * 255 + A / 2) / A for 0 < A < 255, capped
-// at 255. A byte c above A gives 255 and so does c = A, so c is first
-// lowered to A; then n = c * 255 + A / 2 <= 255.5 * A, and the quotient is
-// (n * m) >> 24 with m = ceil(2^24 / A) (0 <= m - 2^24 / A < 1):
-//  - exact: n * m / 2^24 = n / A + n * (m - 2^24 / A) / 2^24, the second
-//    term less than n / 2^24 <= 255.5 * A / 2^24 < 1 / A as 255.5 * A^2 <
-//    2^24 up to A = 255, while n / A is at least 1 / A below the next
-//    integer; so the floor is that of n / A.
-//  - in 32 bits: n * m <= n * 2^24 / A + n <= 255.5 * 2^24 + 65152 < 2^32.
-// A = 255 gives (c * 255 + 127) / 255 = c, so pixels with alpha 255 come
-// through the same arithmetic unchanged, and alpha 0 is computed as 255.
-// tests/test_pixel_passes.cxx checks every (c, A) against the division.
-struct Reciprocals {
-  uint32_t m[256];
-  constexpr Reciprocals() : m() {
-    for (uint32_t a = 1; a < 256; ++a) m[a] = ((1u << 24) + a - 1) / a;
-    m[0] = m[255];
-  }
-};
-constexpr Reciprocals reciprocals;
+// The un-premultiplication: (c * 255 + A / 2) / A for 0 < A < 255 in
+// integers, capped at 255, with one division a pixel, in single precision:
+//  - a byte c above A would give more than 255, and c = A gives 255, so c
+//    is first lowered to A;
+//  - with n = c * 255 + A / 2 = q * A + r (0 <= r < A), the quotient q is
+//    also the integer part of X = (2n + 1) / (2A) = q + (2r + 1) / (2A),
+//    and 2n + 1 = c * 510 + (A | 1);
+//  - X is at least 1 / (2A) >= 1 / 510 away from every integer, and below
+//    256. It is computed as c * s + t with s = 510 * r, t = (A | 1) * r and
+//    r = 1 / (2A), five operations each off by at most one part in 2^24
+//    (one rounding, in any rounding mode twice that): the result is within
+//    256 * 5 * 2^-23 < 1.6e-4 of X, so truncating it gives q. A fused
+//    multiply-add only takes a rounding away; a reciprocal estimate in
+//    place of the division (which only options such as -mrecip allow)
+//    would not be exact.
+// A = 255 gives q = c, so opaque pixels come through the same arithmetic
+// unchanged, and alpha 0 is computed as 255. tests/test_pixel_passes.cxx
+// checks every (c, A) against the integer division in every copy. (A table
+// of integer reciprocals was a quarter to a third slower with every pixel
+// partial: vectors have no cheap table look-up.)
 
-// One colour byte c of a pixel whose alpha a is 1 to 255 (0 taken as 255).
+// One colour byte c of a pixel whose alpha a is 1 to 255.
 VANTREL_INLINE unsigned unpremultiply(unsigned c, unsigned a) {
-  const unsigned n = (c < a ? c : a) * 255 + (a >> 1);
-  return (n * reciprocals.m[a]) >> 24;
+  const float r = 1.0f / static_cast<float>(2 * a);
+  const float x = static_cast<float>(c < a ? c : a) * (510 * r) +
+                  static_cast<float>(a | 1) * r;
+  return static_cast<unsigned>(x);
 }
 
 // Un-premultiplies one R, G, B, A pixel if its alpha is partial.
@@ -176,19 +179,32 @@ VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
   v = rb | (ga << 8);
 }
 
-// unpremultiply_pixel() on eight R, G, B, A words at once, with alpha 0
-// taken as 255 so that clear and opaque pixels come through unchanged.
-VANTREL_INLINE void unpremultiply_vector(u32x8 &v) {
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+
+// to_rgba() on eight words, in place.
+VANTREL_INLINE void convert_vector(u32x8 &v) {
+  v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+}
+
+// unpremultiply_pixel() on eight words, R, G, B, A or (when Convert is set)
+// cairo's, into R, G, B, A words; alpha 0 is taken as 255 so that clear and
+// opaque pixels come through unchanged. The arithmetic of unpremultiply(),
+// lane by lane (whole numbers below 2^24 convert to float exactly).
+template <bool Convert> VANTREL_INLINE void unpremultiply_vector(u32x8 &v) {
   const u32x8 a = v >> 24;
   const u32x8 alpha = a | ((u32x8)(a == 0) & 255);
-  u32x8 m;
-  for (int i = 0; i < 8; ++i) m[i] = reciprocals.m[alpha[i]];
-  const u32x8 half = alpha >> 1;
+  const f32x8 r = 1.0f / __builtin_convertvector((i32x8)(alpha * 2), f32x8);
+  const f32x8 s = 510 * r;
+  const f32x8 t = __builtin_convertvector((i32x8)(alpha | 1), f32x8) * r;
   u32x8 out = v & 0xff000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    u32x8 c = (v >> shift) & 0xffu;
+  for (int k = 0; k < 3; ++k) {
+    // Channel k (R, G, B) of the output from its byte of the input.
+    const int from = Convert ? 16 - 8 * k : 8 * k;
+    u32x8 c = (v >> from) & 0xffu;
     c = c < alpha ? c : alpha;
-    out |= (((c * 255 + half) * m) >> 24) << shift;
+    const f32x8 x = __builtin_convertvector((i32x8)c, f32x8) * s + t;
+    out |= (u32x8) __builtin_convertvector(x, i32x8) << (8 * k);
   }
   v = out;
 }
@@ -216,40 +232,48 @@ public:
   }
   VANTREL_INLINE void pixel(unsigned char *p) const { flatten_pixel(p, bg_); }
 #if VANTREL_VECTORS
-  VANTREL_INLINE void vector(u32x8 &v) const { flatten_vector(v, fields_); }
+  // Eight R, G, B, A words or (when Convert is set) cairo's.
+  template <bool Convert> VANTREL_INLINE void vector(u32x8 &v) const {
+    if (Convert) convert_vector(v);
+    flatten_vector(v, fields_);
+  }
 #endif
 };
 
 struct Unpremultiply_Op {
   VANTREL_INLINE void pixel(unsigned char *p) const { unpremultiply_pixel(p); }
 #if VANTREL_VECTORS
-  VANTREL_INLINE void vector(u32x8 &v) const { unpremultiply_vector(v); }
+  template <bool Convert> VANTREL_INLINE void vector(u32x8 &v) const {
+    unpremultiply_vector<Convert>(v);
+  }
 #endif
 };
 
 #if VANTREL_VECTORS
-// Converts (when Convert is set) and applies op to one block of pixels:
-// first the conversion, gathering the alpha test for the whole block; then,
-// only when the block holds a partial pixel, op on the whole block (opaque
-// and clear pixels come through unchanged).
+// Converts (when Convert is set) and applies op to one block of pixels,
+// held in registers: the alpha test for the whole block first; then, when
+// the block holds a partial pixel, op on the whole block (converting as it
+// goes; opaque and clear pixels come through unchanged), otherwise the
+// bare conversion, if any.
 template <bool Convert, class Op>
 VANTREL_INLINE void block_pass(unsigned char *p, const Op &op) {
+  u32x8 v[block / 8];
   u32x8 sums = {};
+#pragma GCC unroll 4
   for (size_t k = 0; k < block / 8; ++k) {
-    u32x8 v;
-    std::memcpy(&v, p + 32 * k, 32);
-    sums |= v + 0x01000000u;
+    std::memcpy(&v[k], p + 32 * k, 32);
+    sums |= v[k] + 0x01000000u;
     if (Convert) {
-      v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-      std::memcpy(p + 32 * k, &v, 32);
+      u32x8 w = v[k];
+      convert_vector(w);
+      std::memcpy(p + 32 * k, &w, 32);
     }
   }
   if (!any_partial(sums)) return;
+#pragma GCC unroll 4
   for (size_t k = 0; k < block / 8; ++k) {
-    u32x8 v;
-    std::memcpy(&v, p + 32 * k, 32);
-    op.vector(v);
-    std::memcpy(p + 32 * k, &v, 32);
+    op.template vector<Convert>(v[k]);
+    std::memcpy(p + 32 * k, &v[k], 32);
   }
 }
 #endif
