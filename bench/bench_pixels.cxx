@@ -143,6 +143,9 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
         return true;
       },
       [&] {
+        // The copy's destination escapes, or clang drops the copy as a
+        // store nothing reads.
+        benchmark::DoNotOptimize(dst.data());
         std::memcpy(dst.data(), work.data(), work.size());
         benchmark::ClobberMemory();
         return true;

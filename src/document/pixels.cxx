@@ -182,9 +182,20 @@ VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
 typedef int32_t i32x8 __attribute__((vector_size(32)));
 typedef float f32x8 __attribute__((vector_size(32)));
 
-// to_rgba() on eight words, in place.
-VANTREL_INLINE void convert_vector(u32x8 &v) {
-  v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+typedef uint8_t u8x32 __attribute__((vector_size(32)));
+
+// to_rgba() on eight words, in place: with Shuffle as a byte shuffle, one
+// instruction from SSSE3 on (SSE2 has none, and the compilers' stand-in is
+// many times slower than the masks and shifts).
+template <bool Shuffle> VANTREL_INLINE void convert_vector(u32x8 &v) {
+  if (Shuffle) {
+    const u8x32 b = (u8x32)v;
+    v = (u32x8)__builtin_shufflevector(
+        b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16,
+        19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
+  } else {
+    v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+  }
 }
 
 // unpremultiply_pixel() on eight words, R, G, B, A or (when Convert is set)
@@ -232,9 +243,11 @@ public:
   }
   VANTREL_INLINE void pixel(unsigned char *p) const { flatten_pixel(p, bg_); }
 #if VANTREL_VECTORS
-  // Eight R, G, B, A words or (when Convert is set) cairo's.
-  template <bool Convert> VANTREL_INLINE void vector(u32x8 &v) const {
-    if (Convert) convert_vector(v);
+  // Eight R, G, B, A words or (when Convert is set) cairo's, converted as
+  // convert_vector<Shuffle>() does.
+  template <bool Convert, bool Shuffle>
+  VANTREL_INLINE void vector(u32x8 &v) const {
+    if (Convert) convert_vector<Shuffle>(v);
     flatten_vector(v, fields_);
   }
 #endif
@@ -243,7 +256,8 @@ public:
 struct Unpremultiply_Op {
   VANTREL_INLINE void pixel(unsigned char *p) const { unpremultiply_pixel(p); }
 #if VANTREL_VECTORS
-  template <bool Convert> VANTREL_INLINE void vector(u32x8 &v) const {
+  template <bool Convert, bool Shuffle>
+  VANTREL_INLINE void vector(u32x8 &v) const {
     unpremultiply_vector<Convert>(v);
   }
 #endif
@@ -254,8 +268,8 @@ struct Unpremultiply_Op {
 // held in registers: the alpha test for the whole block first; then, when
 // the block holds a partial pixel, op on the whole block (converting as it
 // goes; opaque and clear pixels come through unchanged), otherwise the
-// bare conversion, if any.
-template <bool Convert, class Op>
+// bare conversion, if any. Shuffle: see convert_vector().
+template <bool Convert, bool Shuffle, class Op>
 VANTREL_INLINE void block_pass(unsigned char *p, const Op &op) {
   u32x8 v[block / 8];
   u32x8 sums = {};
@@ -265,25 +279,27 @@ VANTREL_INLINE void block_pass(unsigned char *p, const Op &op) {
     sums |= v[k] + 0x01000000u;
     if (Convert) {
       u32x8 w = v[k];
-      convert_vector(w);
+      convert_vector<Shuffle>(w);
       std::memcpy(p + 32 * k, &w, 32);
     }
   }
   if (!any_partial(sums)) return;
 #pragma GCC unroll 4
   for (size_t k = 0; k < block / 8; ++k) {
-    op.template vector<Convert>(v[k]);
+    op.template vector<Convert, Shuffle>(v[k]);
     std::memcpy(p + 32 * k, &v[k], 32);
   }
 }
 #endif
 
 // Converts (when Convert is set) and applies op to npix pixels in one pass.
-template <bool Convert, class Op>
+// Shuffle: see convert_vector().
+template <bool Convert, bool Shuffle, class Op>
 VANTREL_INLINE void pass(unsigned char *buf, size_t npix, const Op &op) {
   size_t i = 0;
 #if VANTREL_VECTORS
-  for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, op);
+  for (; i + block <= npix; i += block)
+    block_pass<Convert, Shuffle>(buf + 4 * i, op);
 #endif
   for (; i < npix; ++i) {
     unsigned char *p = buf + 4 * i;
@@ -313,31 +329,32 @@ struct Passes {
 };
 
 // The passes built on pass() for one copy, named NAME_copy, each with the
-// given attributes (the copy's target).
-#define VANTREL_PASSES(copy, attributes) \
+// given attributes (the copy's target); shuffle: whether the target has a
+// byte shuffle (see convert_vector()).
+#define VANTREL_PASSES(copy, shuffle, attributes) \
   attributes void flatten_##copy(unsigned char *buf, size_t npix, \
                                  unsigned char bg_r, unsigned char bg_g, \
                                  unsigned char bg_b) { \
-    pass<false>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+    pass<false, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
   } \
   attributes void convert_flatten_##copy( \
       unsigned char *buf, size_t npix, unsigned char bg_r, unsigned char bg_g, \
       unsigned char bg_b) { \
-    pass<true>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+    pass<true, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
   } \
   attributes void unpremultiply_##copy(unsigned char *buf, size_t npix) { \
-    pass<false>(buf, npix, Unpremultiply_Op()); \
+    pass<false, shuffle>(buf, npix, Unpremultiply_Op()); \
   } \
   attributes void convert_unpremultiply_##copy(unsigned char *buf, \
                                                size_t npix) { \
-    pass<true>(buf, npix, Unpremultiply_Op()); \
+    pass<true, shuffle>(buf, npix, Unpremultiply_Op()); \
   }
 
 // The baseline copy, compiled for the compiler's default target.
 void convert_baseline(unsigned char *buf, size_t npix) {
   convert_loop(buf, npix);
 }
-VANTREL_PASSES(baseline, )
+VANTREL_PASSES(baseline, false, )
 
 #if defined(__x86_64__) && defined(__GNUC__) && VANTREL_VECTORS
 #define VANTREL_X86_COPIES 1
@@ -376,8 +393,8 @@ bool has_f16c() {
 
 VANTREL_TARGET(VANTREL_AVX2_ISAS)
 void convert_avx2(unsigned char *buf, size_t npix) { convert_loop(buf, npix); }
-VANTREL_PASSES(avx2, VANTREL_TARGET(VANTREL_AVX2_ISAS))
-VANTREL_PASSES(avx512, VANTREL_TARGET(VANTREL_AVX512_ISAS))
+VANTREL_PASSES(avx2, true, VANTREL_TARGET(VANTREL_AVX2_ISAS))
+VANTREL_PASSES(avx512, true, VANTREL_TARGET(VANTREL_AVX512_ISAS))
 #else
 #define VANTREL_X86_COPIES 0
 #endif
