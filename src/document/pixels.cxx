@@ -11,8 +11,9 @@
 // The loops are written once, forced inline into a copy of each pass per
 // instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
 // copy is compiled for its own. The first call chooses the fastest copy the
-// processor can run. bench/bench_pixels.cxx times each copy (AVX-512 came
-// out about a sixth faster than AVX2 on the sample scene).
+// processor can run. bench/bench_pixels.cxx times each copy (on the sample
+// scene AVX2 and AVX-512 come out about even; with every pixel partial,
+// AVX-512 un-premultiplies about a tenth faster).
 //
 
 #include "pixels.H"
