@@ -208,8 +208,8 @@ TEST(PixelPasses, EveryCopyMatchesTheRuleForEveryCombination) {
 
 // Every (channel, alpha) pair, channels above alpha too, the pair of
 // pixel i being the pair of i + shift counted from (0, 0) in order of
-// channel then alpha: over shifts 0 to 15 each pair meets every lane of a
-// vector of sixteen words and every column of a block. Each colour byte
+// channel then alpha: over shifts 0 to 31 each pair meets every column of
+// a block of 32 pixels, and so every lane of a vector. Each colour byte
 // runs through all 256 values. A tail makes the pixel count no whole
 // number of blocks.
 std::vector<unsigned char> every_pair(unsigned shift) {
@@ -238,7 +238,7 @@ TEST(PixelPasses, UnpremultiplyingMatchesTheRuleForEveryCombination) {
 
   const std::vector<int> copies = usable_copies();
   std::vector<unsigned char> words, got;
-  for (unsigned shift = 0; shift < 16; ++shift) {
+  for (unsigned shift = 0; shift < 32; ++shift) {
     const std::vector<unsigned char> rgba = every_pair(shift);
     const std::vector<unsigned char> expected = plain_unpremultiplied(rgba);
     as_cairo_words(rgba, words);
