@@ -1,7 +1,7 @@
 //
-// The conversion and flattening passes against a plain memcpy of the same
-// buffer: as the library runs them, and each copy (baseline, AVX2,
-// AVX-512) this processor can run.
+// The conversion with flattening and the conversion with un-premultiplying
+// against a plain memcpy of the same buffer: as the library runs them, and
+// each copy (baseline, AVX2, AVX-512) this processor can run.
 //
 
 #include "bench_support.H"
@@ -50,8 +50,8 @@ const std::vector<unsigned char> &scene_raster() {
 }
 
 // Every pixel partly transparent (alpha 1 to 254), with valid premultiplied
-// colours (no channel above alpha): every pixel takes the floating-point
-// path of the flattening.
+// colours (no channel above alpha): every block takes the arithmetic path
+// of the flattening and of the un-premultiplying.
 const std::vector<unsigned char> &all_partial_raster() {
   static std::vector<unsigned char> raster = [] {
     std::vector<unsigned char> out(npix * 4);
@@ -82,40 +82,70 @@ double partial_share(const std::vector<unsigned char> &raster) {
   return static_cast<double>(partial) / static_cast<double>(npix);
 }
 
-// How the subject converts and flattens.
+// What the subject does to partly transparent pixels.
+enum class Op { flatten, unpremultiply };
+
+// How the subject converts and applies the op.
 enum class Mode {
-  fused,      // in the one pass the image uses, with the copy it runs
+  fused,      // in the one pass the image uses
   two_passes  // in the two passes of the separate functions
 };
 
-// subject: converting and flattening a fresh copy of the raster in place,
+// The subject: converts and applies op to npix pixels of buf in place,
 // with the passes the library runs (copy < 0) or with the copy for
-// Pixel_isa(copy); floor: copying the same bytes with memcpy. Each starts
+// Pixel_isa(copy).
+void convert_and(Op op, Mode mode, int copy, unsigned char *buf) {
+  using vantrel::Pixel_isa;
+  const unsigned char r = 212, g = 208, b = 200;
+  if (mode == Mode::two_passes) {
+    if (copy >= 0)
+      vantrel::svg_convert_pixels(Pixel_isa(copy), buf, npix);
+    else
+      vantrel::svg_convert_pixels(buf, npix);
+  }
+  const bool fused = mode == Mode::fused;
+  if (op == Op::flatten) {
+    if (copy >= 0 && fused)
+      vantrel::svg_convert_flatten_pixels(Pixel_isa(copy), buf, npix, r, g, b);
+    else if (copy >= 0)
+      vantrel::svg_flatten_pixels(Pixel_isa(copy), buf, npix, r, g, b);
+    else if (fused)
+      vantrel::svg_convert_flatten_pixels(buf, npix, r, g, b);
+    else
+      vantrel::svg_flatten_pixels(buf, npix, r, g, b);
+  } else {
+    if (copy >= 0 && fused)
+      vantrel::svg_convert_unpremultiply_pixels(Pixel_isa(copy), buf, npix);
+    else if (copy >= 0)
+      vantrel::svg_unpremultiply_pixels(Pixel_isa(copy), buf, npix);
+    else if (fused)
+      vantrel::svg_convert_unpremultiply_pixels(buf, npix);
+    else
+      vantrel::svg_unpremultiply_pixels(buf, npix);
+  }
+}
+
+// subject: converting a fresh copy of the raster in place and applying op
+// (convert_and()); floor: copying the same bytes with memcpy. Each starts
 // from the same untimed copy of the raster, so the caches start alike.
 void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
-                Mode mode, int copy = -1) {
+                Op op, Mode mode, int copy = -1) {
   if (src.size() != npix * 4) {
     state.SkipWithError("no raster to work on");
     return;
   }
-  using vantrel::Pixel_isa;
   std::vector<unsigned char> work(src), dst(src.size());
   vb::run_paired(
       state, [&] { std::memcpy(work.data(), src.data(), src.size()); },
       [&] {
-        if (copy >= 0) {
-          vantrel::svg_convert_flatten_pixels(Pixel_isa(copy), work.data(),
-                                              npix, 212, 208, 200);
-        } else if (mode == Mode::fused) {
-          vantrel::svg_convert_flatten_pixels(work.data(), npix, 212, 208, 200);
-        } else {
-          vantrel::svg_convert_pixels(work.data(), npix);
-          vantrel::svg_flatten_pixels(work.data(), npix, 212, 208, 200);
-        }
+        convert_and(op, mode, copy, work.data());
         benchmark::ClobberMemory();
         return true;
       },
       [&] {
+        // The copy's destination escapes, or clang drops the copy as a
+        // store nothing reads.
+        benchmark::DoNotOptimize(dst.data());
         std::memcpy(dst.data(), work.data(), work.size());
         benchmark::ClobberMemory();
         return true;
@@ -124,15 +154,27 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
 }
 
 void BM_PixelPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), Mode::fused);
+  run_passes(state, scene_raster(), Op::flatten, Mode::fused);
 }
 
 void BM_PixelPassesAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster(), Mode::fused);
+  run_passes(state, all_partial_raster(), Op::flatten, Mode::fused);
 }
 
 void BM_PixelTwoPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), Mode::two_passes);
+  run_passes(state, scene_raster(), Op::flatten, Mode::two_passes);
+}
+
+void BM_PixelUnpremultiply(benchmark::State &state) {
+  run_passes(state, scene_raster(), Op::unpremultiply, Mode::fused);
+}
+
+void BM_PixelUnpremultiplyAllPartial(benchmark::State &state) {
+  run_passes(state, all_partial_raster(), Op::unpremultiply, Mode::fused);
+}
+
+void BM_PixelUnpremultiplyTwoPasses(benchmark::State &state) {
+  run_passes(state, scene_raster(), Op::unpremultiply, Mode::two_passes);
 }
 
 void pixel_setup(benchmark::internal::Benchmark *b) {
@@ -145,28 +187,38 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
 BENCHMARK(BM_PixelTwoPasses)->Apply(pixel_setup);
+BENCHMARK(BM_PixelUnpremultiply)->Apply(pixel_setup);
+BENCHMARK(BM_PixelUnpremultiplyAllPartial)->Apply(pixel_setup);
+BENCHMARK(BM_PixelUnpremultiplyTwoPasses)->Apply(pixel_setup);
 
 namespace {
 
 // The one pass of each copy the processor can run, as
-// BM_PixelPasses/<copy> and BM_PixelPassesAllPartial/<copy>.
+// BM_PixelPasses/<copy>, BM_PixelPassesAllPartial/<copy>,
+// BM_PixelUnpremultiply/<copy> and BM_PixelUnpremultiplyAllPartial/<copy>.
 [[maybe_unused]] const bool copies_registered = [] {
-  for (int copy = 0; copy < vantrel::pixel_isa_count; ++copy) {
-    const vantrel::Pixel_isa isa = vantrel::Pixel_isa(copy);
-    if (!vantrel::pixel_isa_usable(isa)) continue;
-    const std::string name = vantrel::pixel_isa_name(isa);
-    benchmark::RegisterBenchmark(("BM_PixelPasses/" + name).c_str(),
-                                 [copy](benchmark::State &state) {
-                                   run_passes(state, scene_raster(),
-                                              Mode::fused, copy);
-                                 })
-        ->Apply(pixel_setup);
-    benchmark::RegisterBenchmark(("BM_PixelPassesAllPartial/" + name).c_str(),
-                                 [copy](benchmark::State &state) {
-                                   run_passes(state, all_partial_raster(),
-                                              Mode::fused, copy);
-                                 })
-        ->Apply(pixel_setup);
+  struct Kind {
+    const char *name;
+    Op op;
+    const std::vector<unsigned char> &(*raster)();
+  };
+  const Kind kinds[] = {
+      {"BM_PixelPasses/", Op::flatten, scene_raster},
+      {"BM_PixelPassesAllPartial/", Op::flatten, all_partial_raster},
+      {"BM_PixelUnpremultiply/", Op::unpremultiply, scene_raster},
+      {"BM_PixelUnpremultiplyAllPartial/", Op::unpremultiply,
+       all_partial_raster},
+  };
+  for (const Kind &kind : kinds) {
+    for (int copy = 0; copy < vantrel::pixel_isa_count; ++copy) {
+      const vantrel::Pixel_isa isa = vantrel::Pixel_isa(copy);
+      if (!vantrel::pixel_isa_usable(isa)) continue;
+      const std::string name = kind.name + std::string(pixel_isa_name(isa));
+      benchmark::RegisterBenchmark(name.c_str(), [kind, copy](
+                                                     benchmark::State &state) {
+        run_passes(state, kind.raster(), kind.op, Mode::fused, copy);
+      })->Apply(pixel_setup);
+    }
   }
   return true;
 }();

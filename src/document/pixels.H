@@ -1,6 +1,7 @@
 //
-// Turning cairo's pixels into the R, G, B, A bytes FLTK draws, and
-// flattening partly transparent pixels onto a background. Internal.
+// Turning cairo's pixels into the R, G, B, A bytes FLTK draws, and either
+// flattening partly transparent pixels onto a background or
+// un-premultiplying them for FLTK to blend. Internal.
 //
 
 #ifndef vantrel_document_pixels_H
@@ -34,11 +35,21 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
 unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
                                   unsigned char bg);
 
-/// Rewrites npix pixels in place from cairo's words to R, G, B, A with
-/// straight (not premultiplied) colour: for 0 < A < 255 each channel c
-/// becomes c * 255 / A rounded to the nearest, capped at 255; clear and
-/// opaque pixels keep their bytes.
+/// Un-premultiplies every pixel whose alpha A is neither 0 nor 255: each
+/// colour byte c becomes c * 255 / A rounded to the nearest integer, in
+/// integers (c * 255 + A / 2) / A, capped at 255 (a byte above its alpha is
+/// not premultiplied colour, and comes out 255); alpha stays. Pixels with
+/// alpha 0 or 255 are left as they are.
+void svg_unpremultiply_pixels(unsigned char *buf, size_t npix);
+
+/// svg_convert_pixels() followed by svg_unpremultiply_pixels(), in one pass
+/// over the buffer: the same bytes, read and written once.
 void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix);
+
+/// One colour channel of a pixel as svg_unpremultiply_pixels() leaves it
+/// (alpha 0 and 255 keep the channel).
+unsigned char svg_unpremultiply_channel(unsigned char channel,
+                                        unsigned char alpha);
 
 /// Flattens R, G, B, A pixels with straight colour, as
 /// svg_convert_unpremultiply_pixels() leaves them, onto the opaque colour
@@ -80,6 +91,9 @@ void svg_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
 void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b);
+void svg_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf, size_t npix);
+void svg_convert_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf,
+                                      size_t npix);
 
 }  // namespace vantrel
 

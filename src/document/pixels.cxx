@@ -1,17 +1,19 @@
 //
-// Pixel conversion and flattening.
+// Pixel conversion, flattening and un-premultiplication.
 //
-// Both run over every pixel of every render, so they are written to go at
+// They run over every pixel of every render, so they are written to go at
 // about the speed of copying the buffer: the conversion is a pure word
 // swizzle, and blocks of pixels are tested for a partly transparent one
-// with vector operations; only the vectors of such a block that hold one
-// are flattened, in vectorised integer arithmetic.
+// with vector operations; only the blocks that hold one are flattened (in
+// vectorised integer arithmetic) or un-premultiplied (in vectorised single
+// precision, which gives the exact integer quotient, see below).
 //
 // The loops are written once, forced inline into a copy of each pass per
 // instruction set (baseline, and on x86-64 AVX2 and AVX-512), so that each
 // copy is compiled for its own. The first call chooses the fastest copy the
-// processor can run. bench/bench_pixels.cxx times each copy (AVX-512 came
-// out about a sixth faster than AVX2 on the sample scene).
+// processor can run. bench/bench_pixels.cxx times each copy (on the sample
+// scene AVX2 and AVX-512 come out about even; with every pixel partial,
+// AVX-512 un-premultiplies about a tenth faster).
 //
 
 #include "pixels.H"
@@ -82,6 +84,43 @@ VANTREL_INLINE void flatten_pixel(unsigned char *p, const unsigned char bg[3]) {
   p[3] = 255;
 }
 
+// The un-premultiplication: (c * 255 + A / 2) / A for 0 < A < 255 in
+// integers, capped at 255, with one division a pixel, in single precision:
+//  - a byte c above A would give more than 255, and c = A gives 255, so c
+//    is first lowered to A;
+//  - with n = c * 255 + A / 2 = q * A + r (0 <= r < A), the quotient q is
+//    also the integer part of X = (2n + 1) / (2A) = q + (2r + 1) / (2A),
+//    and 2n + 1 = c * 510 + (A | 1);
+//  - X is at least 1 / (2A) >= 1 / 510 away from every integer, and below
+//    256. It is computed as c * s + t with s = 510 * r, t = (A | 1) * r and
+//    r = 1 / (2A), five operations each off by at most one part in 2^24
+//    (one rounding, in any rounding mode twice that): the result is within
+//    256 * 5 * 2^-23 < 1.6e-4 of X, so truncating it gives q. A fused
+//    multiply-add only takes a rounding away; a reciprocal estimate in
+//    place of the division (which only options such as -mrecip allow)
+//    would not be exact.
+// A = 255 gives q = c, so opaque pixels come through the same arithmetic
+// unchanged, and alpha 0 is computed as 255. tests/test_pixel_passes.cxx
+// checks every (c, A) against the integer division in every copy. (A table
+// of integer reciprocals was a quarter to a third slower with every pixel
+// partial: vectors have no cheap table look-up.)
+
+// One colour byte c of a pixel whose alpha a is 1 to 255.
+VANTREL_INLINE unsigned unpremultiply(unsigned c, unsigned a) {
+  const float r = 1.0f / static_cast<float>(2 * a);
+  const float x = static_cast<float>(c < a ? c : a) * (510 * r) +
+                  static_cast<float>(a | 1) * r;
+  return static_cast<unsigned>(x);
+}
+
+// Un-premultiplies one R, G, B, A pixel if its alpha is partial.
+VANTREL_INLINE void unpremultiply_pixel(unsigned char *p) {
+  const unsigned a = p[3];
+  if (a == 0 || a == 255) return;
+  for (int c = 0; c < 3; ++c)
+    p[c] = static_cast<unsigned char>(unpremultiply(p[c], a));
+}
+
 #if VANTREL_LITTLE_ENDIAN && defined(__GNUC__)
 #define VANTREL_VECTORS 1
 
@@ -141,50 +180,132 @@ VANTREL_INLINE void flatten_vector(u32x8 &v, const Background_Fields &bg) {
   v = rb | (ga << 8);
 }
 
-// Converts (when Convert is set) and flattens one block of pixels: first
-// the conversion, gathering the alpha test for the whole block; then, only
-// when the block holds a partial pixel, the flattening of the whole block
-// (opaque and clear pixels come through unchanged).
-template <bool Convert>
-VANTREL_INLINE void block_pass(unsigned char *p, const Background_Fields &bg) {
-  u32x8 sums = {};
-  for (size_t k = 0; k < block / 8; ++k) {
-    u32x8 v;
-    std::memcpy(&v, p + 32 * k, 32);
-    sums |= v + 0x01000000u;
-    if (Convert) {
-      v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-      std::memcpy(p + 32 * k, &v, 32);
-    }
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+
+typedef uint8_t u8x32 __attribute__((vector_size(32)));
+
+// to_rgba() on eight words, in place: with Shuffle as a byte shuffle, one
+// instruction from SSSE3 on (SSE2 has none, and the compilers' stand-in is
+// many times slower than the masks and shifts).
+template <bool Shuffle> VANTREL_INLINE void convert_vector(u32x8 &v) {
+  if (Shuffle) {
+    const u8x32 b = (u8x32)v;
+    v = (u32x8)__builtin_shufflevector(
+        b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16,
+        19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
+  } else {
+    v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
   }
-  if (!any_partial(sums)) return;
-  for (size_t k = 0; k < block / 8; ++k) {
-    u32x8 v;
-    std::memcpy(&v, p + 32 * k, 32);
-    flatten_vector(v, bg);
-    std::memcpy(p + 32 * k, &v, 32);
+}
+
+// unpremultiply_pixel() on eight words, R, G, B, A or (when Convert is set)
+// cairo's, into R, G, B, A words; alpha 0 is taken as 255 so that clear and
+// opaque pixels come through unchanged. The arithmetic of unpremultiply(),
+// lane by lane (whole numbers below 2^24 convert to float exactly).
+template <bool Convert> VANTREL_INLINE void unpremultiply_vector(u32x8 &v) {
+  const u32x8 a = v >> 24;
+  const u32x8 alpha = a | ((u32x8)(a == 0) & 255);
+  const f32x8 r = 1.0f / __builtin_convertvector((i32x8)(alpha * 2), f32x8);
+  const f32x8 s = 510 * r;
+  const f32x8 t = __builtin_convertvector((i32x8)(alpha | 1), f32x8) * r;
+  u32x8 out = v & 0xff000000u;
+  for (int k = 0; k < 3; ++k) {
+    // Channel k (R, G, B) of the output from its byte of the input.
+    const int from = Convert ? 16 - 8 * k : 8 * k;
+    u32x8 c = (v >> from) & 0xffu;
+    c = c < alpha ? c : alpha;
+    const f32x8 x = __builtin_convertvector((i32x8)c, f32x8) * s + t;
+    out |= (u32x8) __builtin_convertvector(x, i32x8) << (8 * k);
   }
+  v = out;
 }
 #else
 #define VANTREL_VECTORS 0
 #endif
 
-// Converts (when Convert is set) and flattens npix pixels in one pass.
-template <bool Convert>
-VANTREL_INLINE void pass(unsigned char *buf, size_t npix, unsigned char bg_r,
-                         unsigned char bg_g, unsigned char bg_b) {
-  const unsigned char bg[3] = {bg_r, bg_g, bg_b};
+// What a pass does to a partly transparent pixel, for a pixel and for a
+// vector of eight.
+class Flatten_Op {
+  unsigned char bg_[3];
+#if VANTREL_VECTORS
+  Background_Fields fields_;
+#endif
+
+public:
+  VANTREL_INLINE Flatten_Op(unsigned char r, unsigned char g, unsigned char b)
+      : bg_{r, g, b}
+#if VANTREL_VECTORS
+        ,
+        fields_{(u16x16)(u32x8{} + (r | uint32_t(b) << 16)),
+                (u16x16)(u32x8{} + (g | 0xffu << 16))}
+#endif
+  {
+  }
+  VANTREL_INLINE void pixel(unsigned char *p) const { flatten_pixel(p, bg_); }
+#if VANTREL_VECTORS
+  // Eight R, G, B, A words or (when Convert is set) cairo's, converted as
+  // convert_vector<Shuffle>() does.
+  template <bool Convert, bool Shuffle>
+  VANTREL_INLINE void vector(u32x8 &v) const {
+    if (Convert) convert_vector<Shuffle>(v);
+    flatten_vector(v, fields_);
+  }
+#endif
+};
+
+struct Unpremultiply_Op {
+  VANTREL_INLINE void pixel(unsigned char *p) const { unpremultiply_pixel(p); }
+#if VANTREL_VECTORS
+  template <bool Convert, bool Shuffle>
+  VANTREL_INLINE void vector(u32x8 &v) const {
+    unpremultiply_vector<Convert>(v);
+  }
+#endif
+};
+
+#if VANTREL_VECTORS
+// Converts (when Convert is set) and applies op to one block of pixels,
+// held in registers: the alpha test for the whole block first; then, when
+// the block holds a partial pixel, op on the whole block (converting as it
+// goes; opaque and clear pixels come through unchanged), otherwise the
+// bare conversion, if any. Shuffle: see convert_vector().
+template <bool Convert, bool Shuffle, class Op>
+VANTREL_INLINE void block_pass(unsigned char *p, const Op &op) {
+  u32x8 v[block / 8];
+  u32x8 sums = {};
+#pragma GCC unroll 4
+  for (size_t k = 0; k < block / 8; ++k) {
+    std::memcpy(&v[k], p + 32 * k, 32);
+    sums |= v[k] + 0x01000000u;
+    if (Convert) {
+      u32x8 w = v[k];
+      convert_vector<Shuffle>(w);
+      std::memcpy(p + 32 * k, &w, 32);
+    }
+  }
+  if (!any_partial(sums)) return;
+#pragma GCC unroll 4
+  for (size_t k = 0; k < block / 8; ++k) {
+    op.template vector<Convert, Shuffle>(v[k]);
+    std::memcpy(p + 32 * k, &v[k], 32);
+  }
+}
+#endif
+
+// Converts (when Convert is set) and applies op to npix pixels in one pass.
+// Shuffle: see convert_vector().
+template <bool Convert, bool Shuffle, class Op>
+VANTREL_INLINE void pass(unsigned char *buf, size_t npix, const Op &op) {
   size_t i = 0;
 #if VANTREL_VECTORS
-  const Background_Fields bgv = {
-      (u16x16)(u32x8{} + (bg_r | uint32_t(bg_b) << 16)),
-      (u16x16)(u32x8{} + (bg_g | 0xffu << 16))};
-  for (; i + block <= npix; i += block) block_pass<Convert>(buf + 4 * i, bgv);
+  for (; i + block <= npix; i += block)
+    block_pass<Convert, Shuffle>(buf + 4 * i, op);
 #endif
   for (; i < npix; ++i) {
     unsigned char *p = buf + 4 * i;
     if (Convert) store(p, to_rgba(load(p)));
-    flatten_pixel(p, bg);
+    op.pixel(p);
   }
 }
 
@@ -195,30 +316,46 @@ VANTREL_INLINE void convert_loop(unsigned char *buf, size_t npix) {
     store(buf + 4 * i, to_rgba(load(buf + 4 * i)));
 }
 
-typedef void Convert_fn(unsigned char *buf, size_t npix);
+typedef void Pixels_fn(unsigned char *buf, size_t npix);
 typedef void Flatten_fn(unsigned char *buf, size_t npix, unsigned char bg_r,
                         unsigned char bg_g, unsigned char bg_b);
 
-// One copy of the three passes.
+// One copy of the five passes.
 struct Passes {
-  Convert_fn *convert;
+  Pixels_fn *convert;
   Flatten_fn *flatten;
   Flatten_fn *convert_flatten;
+  Pixels_fn *unpremultiply;
+  Pixels_fn *convert_unpremultiply;
 };
+
+// The passes built on pass() for one copy, named NAME_copy, each with the
+// given attributes (the copy's target); shuffle: whether the target has a
+// byte shuffle (see convert_vector()).
+#define VANTREL_PASSES(copy, shuffle, attributes) \
+  attributes void flatten_##copy(unsigned char *buf, size_t npix, \
+                                 unsigned char bg_r, unsigned char bg_g, \
+                                 unsigned char bg_b) { \
+    pass<false, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+  } \
+  attributes void convert_flatten_##copy( \
+      unsigned char *buf, size_t npix, unsigned char bg_r, unsigned char bg_g, \
+      unsigned char bg_b) { \
+    pass<true, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
+  } \
+  attributes void unpremultiply_##copy(unsigned char *buf, size_t npix) { \
+    pass<false, shuffle>(buf, npix, Unpremultiply_Op()); \
+  } \
+  attributes void convert_unpremultiply_##copy(unsigned char *buf, \
+                                               size_t npix) { \
+    pass<true, shuffle>(buf, npix, Unpremultiply_Op()); \
+  }
 
 // The baseline copy, compiled for the compiler's default target.
 void convert_baseline(unsigned char *buf, size_t npix) {
   convert_loop(buf, npix);
 }
-void flatten_baseline(unsigned char *buf, size_t npix, unsigned char bg_r,
-                      unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-void convert_flatten_baseline(unsigned char *buf, size_t npix,
-                              unsigned char bg_r, unsigned char bg_g,
-                              unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
+VANTREL_PASSES(baseline, false, )
 
 #if defined(__x86_64__) && defined(__GNUC__) && VANTREL_VECTORS
 #define VANTREL_X86_COPIES 1
@@ -257,39 +394,23 @@ bool has_f16c() {
 
 VANTREL_TARGET(VANTREL_AVX2_ISAS)
 void convert_avx2(unsigned char *buf, size_t npix) { convert_loop(buf, npix); }
-VANTREL_TARGET(VANTREL_AVX2_ISAS)
-void flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
-                  unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-VANTREL_TARGET(VANTREL_AVX2_ISAS)
-void convert_flatten_avx2(unsigned char *buf, size_t npix, unsigned char bg_r,
-                          unsigned char bg_g, unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
-
-VANTREL_TARGET(VANTREL_AVX512_ISAS)
-void flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
-                    unsigned char bg_g, unsigned char bg_b) {
-  pass<false>(buf, npix, bg_r, bg_g, bg_b);
-}
-VANTREL_TARGET(VANTREL_AVX512_ISAS)
-void convert_flatten_avx512(unsigned char *buf, size_t npix, unsigned char bg_r,
-                            unsigned char bg_g, unsigned char bg_b) {
-  pass<true>(buf, npix, bg_r, bg_g, bg_b);
-}
+VANTREL_PASSES(avx2, true, VANTREL_TARGET(VANTREL_AVX2_ISAS))
+VANTREL_PASSES(avx512, true, VANTREL_TARGET(VANTREL_AVX512_ISAS))
 #else
 #define VANTREL_X86_COPIES 0
 #endif
 
 const Passes &passes_for(Pixel_isa isa) {
-  static const Passes baseline = {convert_baseline, flatten_baseline,
-                                  convert_flatten_baseline};
+  static const Passes baseline = {
+      convert_baseline, flatten_baseline, convert_flatten_baseline,
+      unpremultiply_baseline, convert_unpremultiply_baseline};
 #if VANTREL_X86_COPIES
   // The plain conversion gains nothing from AVX-512.
-  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2};
+  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2,
+                              unpremultiply_avx2, convert_unpremultiply_avx2};
   static const Passes avx512 = {convert_avx2, flatten_avx512,
-                                convert_flatten_avx512};
+                                convert_flatten_avx512, unpremultiply_avx512,
+                                convert_unpremultiply_avx512};
   if (pixel_isa_usable(isa)) {
     if (isa == Pixel_isa::avx2) return avx2;
     if (isa == Pixel_isa::avx512) return avx512;
@@ -347,6 +468,12 @@ unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
   return static_cast<unsigned char>(over_channel(channel, bg, 255u - alpha));
 }
 
+unsigned char svg_unpremultiply_channel(unsigned char channel,
+                                        unsigned char alpha) {
+  if (alpha == 0 || alpha == 255) return channel;
+  return static_cast<unsigned char>(unpremultiply(channel, alpha));
+}
+
 void svg_convert_pixels(unsigned char *buf, size_t npix) {
   chosen().convert(buf, npix);
 }
@@ -362,17 +489,12 @@ void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
   chosen().convert_flatten(buf, npix, bg_r, bg_g, bg_b);
 }
 
+void svg_unpremultiply_pixels(unsigned char *buf, size_t npix) {
+  chosen().unpremultiply(buf, npix);
+}
+
 void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix) {
-  svg_convert_pixels(buf, npix);
-  for (size_t i = 0; i < npix; ++i) {
-    unsigned char *p = buf + 4 * i;
-    const unsigned a = p[3];
-    if (a == 0 || a == 255) continue;
-    for (int c = 0; c < 3; ++c) {
-      const unsigned v = (p[c] * 255u + a / 2) / a;
-      p[c] = static_cast<unsigned char>(v > 255 ? 255 : v);
-    }
-  }
+  chosen().convert_unpremultiply(buf, npix);
 }
 
 void svg_flatten_straight_pixels(unsigned char *buf, size_t npix,
@@ -406,6 +528,15 @@ void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
   passes_for(isa).convert_flatten(buf, npix, bg_r, bg_g, bg_b);
+}
+
+void svg_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
+  passes_for(isa).unpremultiply(buf, npix);
+}
+
+void svg_convert_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf,
+                                      size_t npix) {
+  passes_for(isa).convert_unpremultiply(buf, npix);
 }
 
 }  // namespace vantrel
