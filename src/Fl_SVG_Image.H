@@ -111,6 +111,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void cancel_job_();
   bool take_background_(int XP, int YP, int WP, int HP, int DW, int DH);
   void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
+  void measure_deferred_() const;
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -204,7 +205,8 @@ public:
     processor and shows each image as soon as it is ready.
 
     Until then w() × h() is \p W × \p H, d() is 4, fail() is 0,
-    has_document() is true and pt_width(), pt_height() are 0. A file that
+    has_document() is true and pt_width(), pt_height() are read from the
+    file's root element when asked (no parse). A file that
     then fails gives the empty image, as the constructor above would have
     (drawn as the placeholder, fail() telling why). \p W and \p H must
     both be positive for the load to wait: otherwise the size has to come
@@ -215,10 +217,15 @@ public:
   /** Releases the parsed document and the raster. */
   virtual ~Fl_SVG_Image();
 
-  /** The document's intrinsic width in whole pixels (0 if none parsed). */
-  int pt_width() const { return pt_width_; }
-  /** The document's intrinsic height in whole pixels (0 if none parsed). */
-  int pt_height() const { return pt_height_; }
+  /**
+    The document's intrinsic width in whole pixels (0 if none parsed). For
+    a document whose load waits (see Load), the width the root element of
+    the file's first 16 KiB gives, read without parsing (0 for a
+    compressed file or one whose root element is not svg).
+  */
+  int pt_width() const;
+  /** The document's intrinsic height in whole pixels, as pt_width(). */
+  int pt_height() const;
 
   /**
     Sets the size the image is shown at; the next draw renders at that size.

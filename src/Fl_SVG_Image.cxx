@@ -7,8 +7,10 @@
 #include "background_load.H"
 #include "document/file.H"
 #include "document/inflate.H"
+#include "document/parsed.H"
 #include "document/parsed_cache.H"
 #include "document/pixels.H"
+#include "document/root.H"
 #include "document_opener.H"
 
 #include <FL/Fl.H>
@@ -124,7 +126,45 @@ struct Fl_SVG_Image::deferred_file_ {
   std::string filename;
   std::string stylesheet;
   bool background;  // loaded on a worker thread when drawn in a window
+  // The root element's size, read from the file when first asked; -1
+  // before.
+  mutable int pt_width = -1, pt_height = -1;
 };
+
+namespace {
+
+// Bytes of a file read for its root element's size: Inkscape puts dozens of
+// namespace declarations and attributes in the start tag.
+const size_t root_read_size = 16384;
+
+}  // namespace
+
+void Fl_SVG_Image::measure_deferred_() const {
+  if (!deferred_ || deferred_->pt_width >= 0) return;
+  deferred_->pt_width = deferred_->pt_height = 0;
+  File file(deferred_->filename.c_str());
+  if (!file.readable()) return;
+  std::string start(std::min(file.size(), root_read_size), '\0');
+  const ssize_t got = file.read(&start[0], start.size());
+  if (got <= 0) return;
+  double width = 0, height = 0;
+  if (!root_extent(std::string_view(start.data(), size_t(got)), width, height))
+    return;
+  deferred_->pt_width = std::max(0, round_size(width));
+  deferred_->pt_height = std::max(0, round_size(height));
+}
+
+int Fl_SVG_Image::pt_width() const {
+  if (!deferred_) return pt_width_;
+  measure_deferred_();
+  return deferred_->pt_width;
+}
+
+int Fl_SVG_Image::pt_height() const {
+  if (!deferred_) return pt_height_;
+  measure_deferred_();
+  return deferred_->pt_height;
+}
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
@@ -141,7 +181,7 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
     // they wait for their first draw.
     const bool background = when == Load::in_background && !isolated_;
     deferred_ = std::make_shared<const deferred_file_>(
-        deferred_file_{filename, std::string(), background});
+        deferred_file_{filename, std::string(), background, -1, -1});
     return;
   }
   load_file_(filename, std::string());
@@ -491,7 +531,8 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 int Fl_SVG_Image::stylesheet(const char *css) {
   if (deferred_) {
     deferred_ = std::make_shared<const deferred_file_>(deferred_file_{
-        deferred_->filename, css ? css : "", deferred_->background});
+        deferred_->filename, css ? css : "", deferred_->background,
+        deferred_->pt_width, deferred_->pt_height});
     cancel_job_();  // it loads the document under the former stylesheet
     return 0;
   }

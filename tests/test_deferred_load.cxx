@@ -9,6 +9,7 @@
 #include "support/x11.H"
 
 #include "Fl_SVG_Image.H"
+#include "document/parsed.H"
 
 #include <fstream>
 #include <memory>
@@ -37,7 +38,11 @@ TEST(DeferredLoad, FileIsReadWhenFirstDrawn) {
   EXPECT_EQ(later.d(), 4);
   EXPECT_EQ(later.fail(), 0);
   EXPECT_TRUE(later.has_document());
-  EXPECT_EQ(later.pt_width(), 0);
+  // The size is read from the root element, without a parse.
+  const unsigned long parses = vantrel::Parsed::parse_count();
+  EXPECT_EQ(later.pt_width(), 10);
+  EXPECT_EQ(later.pt_height(), 20);
+  EXPECT_EQ(vantrel::Parsed::parse_count(), parses);
   EXPECT_FALSE(later.rendered());
   // What the file holds when the image is drawn is what shows.
   rewrite(file.path(), square("#0000ff"));
@@ -76,7 +81,7 @@ TEST(DeferredLoad, StylesheetSetMeanwhileAndCopies) {
   EXPECT_STREQ(img.stylesheet(), "rect { fill: #00ff00 }");
   // A copy loads its own, with the stylesheet; the image still waits.
   std::unique_ptr<Fl_Image> copy(img.copy(10, 20));
-  EXPECT_EQ(img.pt_width(), 0);
+  EXPECT_FALSE(img.rendered());
   const auto *c = static_cast<Fl_SVG_Image *>(copy.get());
   EXPECT_EQ(c->pt_width(), 10);
   EXPECT_STREQ(c->stylesheet(), "rect { fill: #00ff00 }");
@@ -86,6 +91,40 @@ TEST(DeferredLoad, StylesheetSetMeanwhileAndCopies) {
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 255);
   EXPECT_TRUE(vt::capture(10, 20, [&] { img.draw(0, 0); }).is(5, 5, 0, 255, 0));
+}
+
+// The intrinsic size read from the root element before the load is the one
+// the parse gives after it.
+TEST(DeferredLoad, RootElementGivesTheSizeTheParseGives) {
+  const char *roots[] = {
+      "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>",
+      "<?xml version='1.0'?>\n<!-- x > y -->\n<svg\n width=\"48px\"\n"
+      " height=\"2.5in\" xmlns=\"http://www.w3.org/2000/svg\">",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='1e1pt'>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='3em' height='4ex'>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='50%' height='12.6'>",
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='-5' height='wide'>",
+      "<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='7' "
+      "height='9'>",
+  };
+  for (const char *root : roots) {
+    SCOPED_TRACE(root);
+    const bool prefixed =
+        std::string(root).find("<svg:svg") != std::string::npos;
+    const std::string doc = std::string(root) +
+                            "<rect width='4' height='4' fill='red'/>" +
+                            (prefixed ? "</svg:svg>" : "</svg>");
+    vt::TempFile file(doc);
+    Fl_SVG_Image later(file.path(), 24, 24, FL_WHITE, Load::when_drawn);
+    const int w = later.pt_width(), h = later.pt_height();
+    Fl_SVG_Image now(file.path(), 24, 24, FL_WHITE);
+    ASSERT_TRUE(now.has_document());
+    EXPECT_EQ(w, now.pt_width());
+    EXPECT_EQ(h, now.pt_height());
+    vt::draw_offscreen(later, 24, 24);
+    EXPECT_EQ(later.pt_width(), now.pt_width());
+  }
 }
 
 TEST(DeferredLoad, WithoutASizeLoadsAtOnce) {

@@ -22,6 +22,9 @@ namespace vantrel {
 constexpr double viewport_side = 450.0;
 /// Resolution that absolute units are converted at.
 constexpr double pixels_per_inch = 100.0;
+/// Font size, in pixels, that em and ex lengths of the root element are
+/// taken of.
+constexpr double default_font_px = 12.0;
 
 /// A size in pixels, exact (not rounded).
 struct Extent {

@@ -14,9 +14,6 @@ namespace vantrel {
 
 namespace {
 
-// librsvg's default font size, which em and ex on the root element refer to.
-const double default_font_px = 12.0;
-
 std::atomic<unsigned long> parses{0};
 
 double length_to_px(const RsvgLength &len) {

@@ -24,6 +24,14 @@ enum class Root {
 /// Anything else before the first element makes the text "other".
 Root find_root(std::string_view text);
 
+/// The size the root element's width and height attributes give, in
+/// pixels, measured as a parsed document's intrinsic size is (see
+/// Parsed): px, em, ex, in, cm, mm, pt, pc, and percentages of the
+/// viewport side; a missing, negative or unreadable length counts as
+/// 100 %. False, leaving width and height alone, when the text's root
+/// element is not svg or its start tag does not end within the text.
+bool root_extent(std::string_view text, double &width, double &height);
+
 }  // namespace vantrel
 
 #endif

@@ -4,6 +4,12 @@
 
 #include "root.H"
 
+#include "parsed.H"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 namespace vantrel {
 
 namespace {
@@ -57,9 +63,9 @@ size_t past_doctype(std::string_view text, size_t i) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
-Root find_root(std::string_view text) {
+// Finds the root element: sets at to the position of its '<' and end to
+// the end of its name (for svg and other alike).
+Root find_root_at(std::string_view text, size_t &at, size_t &name_end) {
   constexpr size_t npos = std::string_view::npos;
   size_t i = 0;
   switch (match(text, 0, "\xEF\xBB\xBF")) {
@@ -96,10 +102,90 @@ Root find_root(std::string_view text) {
       std::string_view name = text.substr(i + 1, end - i - 1);
       const size_t colon = name.rfind(':');
       if (colon != npos) name.remove_prefix(colon + 1);
+      at = i;
+      name_end = end;
       return name == "svg" ? Root::svg : Root::other;
     }
     if (i == npos) return Root::incomplete;
   }
+}
+
+}  // namespace
+
+Root find_root(std::string_view text) {
+  size_t at = 0, name_end = 0;
+  return find_root_at(text, at, name_end);
+}
+
+namespace {
+
+// A length of the root element in pixels; 100 % of the viewport when it is
+// not a non-negative number with a known unit (as librsvg reads it).
+double length_px(std::string_view v) {
+  while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+  const std::string number(v.substr(0, v.find_first_not_of("+-.0123456789eE")));
+  std::string_view unit = v.substr(number.size());
+  // An exponent's "e" belongs to the unit when the number ends there: "1em".
+  std::string digits = number;
+  if (!digits.empty() && (digits.back() == 'e' || digits.back() == 'E')) {
+    digits.pop_back();
+    unit = v.substr(digits.size());
+  }
+  char *end = nullptr;
+  const double n = digits.empty() ? -1 : std::strtod(digits.c_str(), &end);
+  if (digits.empty() || *end != '\0' || !(n >= 0) || !std::isfinite(n))
+    return viewport_side;
+  const struct {
+    const char *name;
+    double px;
+  } units[] = {{"", 1.0},
+               {"px", 1.0},
+               {"%", viewport_side / 100.0},
+               {"em", default_font_px},
+               {"ex", default_font_px / 2.0},
+               {"in", pixels_per_inch},
+               {"cm", pixels_per_inch / 2.54},
+               {"mm", pixels_per_inch / 25.4},
+               {"pt", pixels_per_inch / 72.0},
+               {"pc", pixels_per_inch / 6.0}};
+  for (const auto &u : units)
+    if (unit == u.name) return n * u.px;
+  return viewport_side;
+}
+
+}  // namespace
+
+bool root_extent(std::string_view text, double &width, double &height) {
+  size_t i = 0, name_end = 0;
+  if (find_root_at(text, i, name_end) != Root::svg) return false;
+  double w = viewport_side, h = viewport_side;
+  // The attributes of the start tag, up to its '>'.
+  i = name_end;
+  for (;;) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i == text.size()) return false;
+    if (text[i] == '>' || text[i] == '/') break;
+    const size_t name_at = i;
+    while (i < text.size() && text[i] != '=' && !is_space(text[i]) &&
+           text[i] != '>')
+      ++i;
+    const std::string_view name = text.substr(name_at, i - name_at);
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i == text.size() || text[i] != '=') return false;
+    ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i == text.size() || (text[i] != '"' && text[i] != '\'')) return false;
+    const size_t close = text.find(text[i], i + 1);
+    if (close == std::string_view::npos) return false;
+    const std::string_view value = text.substr(i + 1, close - i - 1);
+    if (name == "width") w = length_px(value);
+    if (name == "height") h = length_px(value);
+    i = close + 1;
+  }
+  width = w;
+  height = h;
+  return true;
 }
 
 }  // namespace vantrel
