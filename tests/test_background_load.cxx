@@ -37,9 +37,10 @@ std::string disc(unsigned rgb) {
 
 void show_and_wait(Fl_Window &win) {
   win.show();
-  for (int i = 0; i < 200 && !win.visible(); ++i) Fl::wait(0.01);
+  win.wait_for_expose();
   Fl::flush();
   XSync(fl_display, False);
+  Fl::check();
 }
 
 vt::Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
