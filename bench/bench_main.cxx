@@ -115,6 +115,14 @@ const Target targets[] = {
      "BM_TangoMemory/no_budget", 0},
     {"RSS growth / 32 MiB, 846 Tango icons at 24x24, unlimited budget",
      "BM_TangoMemory/unlimited_budget", 0},
+    {"first paint, 846 Tango icons by name, loaded when drawn / one "
+     "constructor each",
+     "BM_TangoFirstPaint/0", 0},
+    {"first paint, 846 Tango icons by name, loaded in the background / one "
+     "constructor each",
+     "BM_TangoFirstPaint/1", 0.25},
+    {"1,000 look-ups by name in Adwaita / one access() each",
+     "BM_AdwaitaLookup", 0},
     {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
     {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
      1.15},
