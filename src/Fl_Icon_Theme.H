@@ -55,15 +55,15 @@ public:
   void foreground(Fl_Color c) { foreground_ = c; }
   /** The foreground colour. */
   Fl_Color foreground() const { return foreground_; }
-  /** Sets the colour of shapes of class `warning` (#f57900 unless set). */
+  /** Sets the colour of shapes of class `warning` (\#f57900 unless set). */
   void warning(Fl_Color c) { warning_ = c; }
   /** The colour of shapes of class `warning`. */
   Fl_Color warning() const { return warning_; }
-  /** Sets the colour of shapes of class `error` (#cc0000 unless set). */
+  /** Sets the colour of shapes of class `error` (\#cc0000 unless set). */
   void error(Fl_Color c) { error_ = c; }
   /** The colour of shapes of class `error`. */
   Fl_Color error() const { return error_; }
-  /** Sets the colour of shapes of class `success` (#4e9a06 unless set). */
+  /** Sets the colour of shapes of class `success` (\#4e9a06 unless set). */
   void success(Fl_Color c) { success_ = c; }
   /** The colour of shapes of class `success`. */
   Fl_Color success() const { return success_; }
@@ -227,15 +227,15 @@ public:
   /** The foreground colour of symbolic icons. */
   Fl_Color foreground() const { return foreground_; }
   /** Sets the colour of `warning` shapes of symbolic icons got from now
-      on (#f57900 unless set). */
+      on (\#f57900 unless set). */
   void warning(Fl_Color c) { warning_ = c; }
   /** The colour of `warning` shapes. */
   Fl_Color warning() const { return warning_; }
-  /** Sets the colour of `error` shapes (#cc0000 unless set). */
+  /** Sets the colour of `error` shapes (\#cc0000 unless set). */
   void error(Fl_Color c) { error_ = c; }
   /** The colour of `error` shapes. */
   Fl_Color error() const { return error_; }
-  /** Sets the colour of `success` shapes (#4e9a06 unless set). */
+  /** Sets the colour of `success` shapes (\#4e9a06 unless set). */
   void success(Fl_Color c) { success_ = c; }
   /** The colour of `success` shapes. */
   Fl_Color success() const { return success_; }
