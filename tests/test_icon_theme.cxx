@@ -4,6 +4,7 @@
 //
 
 #include "Fl_Icon_Theme.H"
+#include "document/parsed.H"
 #include "support/files.H"
 #include "support/themes.H"
 #include "theme/environment.H"
@@ -424,11 +425,14 @@ TEST(Images, SvgPngAndMissingFiles) {
   ASSERT_NE(svg, nullptr);
   EXPECT_EQ(svg->w(), 48);
   EXPECT_EQ(svg->h(), 48);
-  // Parsed when first drawn or copied: the size is the one asked for.
-  EXPECT_EQ(svg->pt_width(), 0);
+  // Parsed when first drawn or copied: the size is the one asked for, the
+  // intrinsic size the root element's, read without a parse.
+  const unsigned long parses = vantrel::Parsed::parse_count();
+  EXPECT_EQ(svg->pt_width(), 16);
   EXPECT_EQ(svg->d(), 4);
+  EXPECT_EQ(vantrel::Parsed::parse_count(), parses);
   std::unique_ptr<Fl_Image> copied(svg->copy());
-  EXPECT_EQ(svg->pt_width(), 0);
+  EXPECT_FALSE(svg->rendered());
   EXPECT_EQ(static_cast<vantrel::Fl_SVG_Image *>(copied.get())->pt_width(), 16);
   EXPECT_EQ(dynamic_cast<vantrel::Fl_Symbolic_Icon *>(v.get()), nullptr);
 
