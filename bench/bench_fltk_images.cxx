@@ -45,7 +45,12 @@ void BM_Copy(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const std::string text = read_icon();
   vb::BenchImage img(text.data(), text.size(), 0, 0, FL_BACKGROUND_COLOR);
-  if (text.empty() || !img.has_document() || !img.render_(n, n)) {
+  // A copy's pixels keep their alpha until it is drawn: they are checked
+  // against an image that does not flatten.
+  vb::BenchImage straight(text.data(), text.size(), 0, 0, FL_BACKGROUND_COLOR);
+  straight.flatten(false);
+  if (text.empty() || !img.has_document() || !img.render_(n, n) ||
+      !straight.render_(n, n)) {
     state.SkipWithError("no Tango icon (install tango-icon-theme)");
     return;
   }
@@ -53,7 +58,7 @@ void BM_Copy(benchmark::State &state) {
     std::unique_ptr<Fl_Image> copy(img.copy(n, n));
     const auto *svg = static_cast<const vantrel::Fl_SVG_Image *>(copy.get());
     if (!svg->rendered() ||
-        !same_pixels(svg->array, img.array, size_t(n) * n)) {
+        !same_pixels(svg->array, straight.array, size_t(n) * n)) {
       state.SkipWithError("the copy's raster differs from the image's");
       return;
     }

@@ -93,6 +93,11 @@ size_t Parsed_Cache::size() const {
 namespace {
 
 size_t heap_in_use() {
+  // glibc sets its allocator up at the first call when nothing else has (as
+  // under a sanitizer, which replaces malloc), and that set-up must not run
+  // in two threads at once: the first call is made once, guarded.
+  static const bool set_up = (mallinfo2(), true);
+  (void)set_up;
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
