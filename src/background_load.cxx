@@ -172,8 +172,10 @@ void submit_background(const std::shared_ptr<Background_Job> &job) {
 bool drawing_to_window() {
   if (Fl_Surface_Device::surface() != Fl_Display_Device::display_device())
     return false;
+  // FLTK keeps the last current window even after it is deleted: it counts
+  // only when it is among the windows shown.
   Fl_Window *window = Fl_Window::current();
-  if (!window || !window->shown()) return false;
+  if (!window || !is_shown(window)) return false;
 #if FL_API_VERSION < 10400
   // FLTK 1.3 draws into an offscreen buffer by swapping fl_window alone.
   return fl_window == fl_xid(window);
