@@ -26,18 +26,25 @@ struct FuzzImage : vantrel::Fl_SVG_Image {
   FuzzImage(const char *bits, size_t len)
       : vantrel::Fl_SVG_Image(bits, len, 0, 0, FL_BACKGROUND_COLOR) {}
   using vantrel::Fl_SVG_Image::render_;
+  // render_() of any image (a copy is a plain Fl_SVG_Image).
+  static bool render_of(vantrel::Fl_SVG_Image &img, int W, int H) {
+    bool (vantrel::Fl_SVG_Image::*render)(int, int) = &FuzzImage::render_;
+    return (img.*render)(W, H);
+  }
 };
 
 int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
 
-void check_raster(vantrel::Fl_SVG_Image &img, int W, int H) {
+// A flattened raster holds only alpha 0 and 255; any raster's hit() follows
+// its alpha.
+void check_raster(vantrel::Fl_SVG_Image &img, int W, int H, bool flat = true) {
   if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const unsigned char a =
           img.array[(static_cast<size_t>(y) * W + x) * 4 + 3];
-      if (a != 0 && a != 255) __builtin_trap();
-      if (img.hit(x, y, 120) != (a == 255)) __builtin_trap();
+      if (flat && a != 0 && a != 255) __builtin_trap();
+      if (img.hit(x, y, 120) != (a > 120)) __builtin_trap();
     }
   if (img.hit(-1, 0, -1) || img.hit(W, 0, -1) || img.hit(0, H, -1))
     __builtin_trap();
@@ -68,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::unique_ptr<Fl_Image> copy(img.copy(9, 17));
   auto *svg_copy = dynamic_cast<vantrel::Fl_SVG_Image *>(copy.get());
   if (!svg_copy) __builtin_trap();
-  if (svg_copy->array) check_raster(*svg_copy, 9, 17);
+  // Its pixels keep their alpha until it is drawn, then are flattened in
+  // place.
+  if (svg_copy->array) {
+    check_raster(*svg_copy, 9, 17, false);
+    if (!FuzzImage::render_of(*svg_copy, 9, 17)) __builtin_trap();
+    check_raster(*svg_copy, 9, 17);
+  }
 
   // With no parsed document kept, the first size again parses afresh and
   // must give the same pixels as the kept parse did.
@@ -80,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (drawn && std::memcmp(kept.data(), img.array, kept.size()) != 0)
     __builtin_trap();
   vantrel::Fl_SVG_Image::cache_budget(budget);
+
+  // Edges that keep their alpha.
+  img.flatten(false);
+  if (img.render_(11, 7)) check_raster(img, 11, 7, false);
+  img.flatten(true);
 
   // Replacing the document, and releasing it twice.
   if (img.svgdata(bits, size / 2) != 0) img.destroy();
