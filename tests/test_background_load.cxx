@@ -84,6 +84,7 @@ TEST(BackgroundLoad, FirstPaintShowsNothingThenEachImageAsItsPixelsAreReady) {
   std::vector<std::unique_ptr<vt::TempFile>> files;
   std::vector<std::unique_ptr<Fl_SVG_Image>> images;
   Row row(n);
+  show_and_wait(row.win);
   for (int i = 0; i < n; ++i) {
     files.push_back(
         std::make_unique<vt::TempFile>(disc(0x102030u * (i + 1) + 0x400000u)));
@@ -91,8 +92,11 @@ TEST(BackgroundLoad, FirstPaintShowsNothingThenEachImageAsItsPixelsAreReady) {
         files.back()->path(), 24, 24, FL_WHITE, Load::in_background));
     row.boxes[i]->image(images.back().get());
   }
-  show_and_wait(row.win);
-  // The first paint handed every image to the workers and drew nothing.
+  // The first paint with the images, without running FLTK's loop (whose
+  // timeout would let a second paint take the workers' results): it handed
+  // every image to the workers and drew nothing.
+  row.win.redraw();
+  Fl::flush();
   const vt::Capture first = read_window(row.win, 0, 0, row.win.w(), 40);
   int drawn = 0;
   for (size_t i = 0; i < first.rgb.size(); ++i) drawn += first.rgb[i] != 255;
