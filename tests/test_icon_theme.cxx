@@ -508,9 +508,22 @@ TEST(Installed, TangoAdwaitaAndHicolor) {
        "Adwaita/scalable/places/folder-symbolic.svg"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(c.theme->file(c.name, c.size),
-              std::string("/usr/share/icons/") + c.expected)
-        << c.theme->name() << " " << c.name << " " << c.size;
+    const std::string got = c.theme->file(c.name, c.size);
+    const std::string want = std::string("/usr/share/icons/") + c.expected;
+    if (c.theme != &adwaita) {
+      EXPECT_EQ(got, want) << c.name << " " << c.size;
+      continue;
+    }
+    // Adwaita's folders differ between releases (Debian 13's has symbolic
+    // icons in a folder of their own and few bitmaps): the icon of that
+    // name, in that theme, a file that is there.
+    const auto stem = [](const std::string &path) {
+      const std::string base = path.substr(path.rfind('/') + 1);
+      return base.substr(0, base.rfind('.'));
+    };
+    EXPECT_EQ(got.rfind("/usr/share/icons/Adwaita/", 0), 0u) << got;
+    EXPECT_EQ(stem(got), stem(want)) << got;
+    EXPECT_EQ(access(got.c_str(), R_OK), 0) << got;
   }
   // Tango inherits from themes Debian does not ship, then hicolor; no
   // theme holds this name.
