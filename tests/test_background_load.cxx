@@ -35,26 +35,6 @@ std::string disc(unsigned rgb) {
          colour + "'/></svg>";
 }
 
-void show_and_wait(Fl_Window &win) {
-  win.show();
-  win.wait_for_expose();
-  Fl::flush();
-  XSync(fl_display, False);
-  Fl::check();
-}
-
-vt::Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
-  Fl::flush();
-  XSync(fl_display, False);
-  win.make_current();
-  vt::Capture shot;
-  shot.w = W;
-  shot.h = H;
-  shot.rgb.resize(size_t(W) * H * 3);
-  fl_read_image(shot.rgb.data(), X, Y, W, H);
-  return shot;
-}
-
 // Runs FLTK's loop until done() holds or 20 seconds pass.
 template <class Done> bool wait_until(Done done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -84,7 +64,7 @@ TEST(BackgroundLoad, FirstPaintShowsNothingThenEachImageAsItsPixelsAreReady) {
   std::vector<std::unique_ptr<vt::TempFile>> files;
   std::vector<std::unique_ptr<Fl_SVG_Image>> images;
   Row row(n);
-  show_and_wait(row.win);
+  vt::show_and_wait(row.win);
   for (int i = 0; i < n; ++i) {
     files.push_back(
         std::make_unique<vt::TempFile>(disc(0x102030u * (i + 1) + 0x400000u)));
@@ -97,7 +77,7 @@ TEST(BackgroundLoad, FirstPaintShowsNothingThenEachImageAsItsPixelsAreReady) {
   // every image to the workers and drew nothing.
   row.win.redraw();
   Fl::flush();
-  const vt::Capture first = read_window(row.win, 0, 0, row.win.w(), 40);
+  const vt::Capture first = vt::read_window(row.win, 0, 0, row.win.w(), 40);
   int drawn = 0;
   for (size_t i = 0; i < first.rgb.size(); ++i) drawn += first.rgb[i] != 255;
   EXPECT_EQ(drawn, 0);
@@ -109,7 +89,7 @@ TEST(BackgroundLoad, FirstPaintShowsNothingThenEachImageAsItsPixelsAreReady) {
       if (!img->rendered()) return false;
     return true;
   }));
-  const vt::Capture later = read_window(row.win, 0, 0, row.win.w(), 40);
+  const vt::Capture later = vt::read_window(row.win, 0, 0, row.win.w(), 40);
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     Fl_SVG_Image now(files[i]->path(), 24, 24, FL_WHITE);
@@ -145,13 +125,13 @@ TEST(BackgroundLoad, FailuresShowThePlaceholderOnceTheWorkersGiveUp) {
         cases[i].path, 24, 24, FL_WHITE, Load::in_background));
     row.boxes[i]->image(images.back().get());
   }
-  show_and_wait(row.win);
+  vt::show_and_wait(row.win);
   ASSERT_TRUE(wait_until([&] {
     for (const auto &img : images)
       if (img->has_document()) return false;
     return true;
   }));
-  const vt::Capture shot = read_window(row.win, 0, 0, row.win.w(), 40);
+  const vt::Capture shot = vt::read_window(row.win, 0, 0, row.win.w(), 40);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(cases[i].path);
     EXPECT_EQ(images[i]->fail(), cases[i].fail);
@@ -173,7 +153,7 @@ TEST(BackgroundLoad, ImagesDeletedOrRestyledWhileTheirLoadRuns) {
         file.path(), 24, 24, FL_WHITE, Load::in_background));
     row.boxes[i]->image(images.back().get());
   }
-  show_and_wait(row.win);
+  vt::show_and_wait(row.win);
   // Restyled: the load under the former stylesheet is forgotten.
   images[0]->stylesheet("circle { fill: #0000ff }");
   // Deleted: the workers' results go nowhere.
@@ -184,7 +164,7 @@ TEST(BackgroundLoad, ImagesDeletedOrRestyledWhileTheirLoadRuns) {
   row.win.redraw();
   ASSERT_TRUE(wait_until([&] { return images[0]->rendered(); }));
   EXPECT_STREQ(images[0]->stylesheet(), "circle { fill: #0000ff }");
-  const vt::Capture shot = read_window(row.win, 10, 8, 24, 24);
+  const vt::Capture shot = vt::read_window(row.win, 10, 8, 24, 24);
   EXPECT_TRUE(shot.is(12, 12, 0, 0, 255));
   row.win.hide();
 }

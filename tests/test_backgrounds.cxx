@@ -149,28 +149,6 @@ Difference compare(const Rgb &a, const Rgb &b, int W) {
   return d;
 }
 
-// Shows the window and waits until it is mapped and drawn.
-void show_and_wait(Fl_Window &win) {
-  win.show();
-  for (int i = 0; i < 200 && !win.visible(); ++i) Fl::wait(0.01);
-  Fl::flush();
-  XSync(fl_display, False);
-  Fl::check();
-}
-
-// What the window shows at (X, Y, W, H).
-vt::Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
-  Fl::flush();
-  XSync(fl_display, False);
-  win.make_current();
-  vt::Capture shot;
-  shot.w = W;
-  shot.h = H;
-  shot.rgb.resize(size_t(W) * H * 3);
-  fl_read_image(shot.rgb.data(), X, Y, W, H);
-  return shot;
-}
-
 // --- edges that keep their alpha --------------------------------------------
 
 TEST(Unflattened, PixelsKeepTheirAlphaInStraightColour) {
@@ -271,8 +249,8 @@ TEST(Unflattened, SharedImageInAHelpPageOnWhiteEqualsLibrsvgOntoWhite) {
   Fl_Help_View help(0, 0, WW, WH);
   win.end();
   ASSERT_EQ(help.load(page_path.c_str()), 0);
-  show_and_wait(win);
-  const vt::Capture shot = read_window(win, 0, 0, WW, WH);
+  vt::show_and_wait(win);
+  const vt::Capture shot = vt::read_window(win, 0, 0, WW, WH);
   win.hide();
   unlink(icon_path.c_str());
   unlink(page_path.c_str());
@@ -356,7 +334,7 @@ TEST(ButtonBox, NoBoxOnADarkWindowShowsNoSquareActiveOrInactive) {
   vantrel::Fl_SVG_Image *soft = load(kDisc).release();
   soft->flatten(false);
   soft_face.up_image(soft);
-  show_and_wait(win);
+  vt::show_and_wait(win);
 
   // The disc drawn by cairo onto the window's colour.
   const Rgb want = cairo_over(kDisc, 40, 40, flat(40, 40, 30, 34, 40));
@@ -370,7 +348,7 @@ TEST(ButtonBox, NoBoxOnADarkWindowShowsNoSquareActiveOrInactive) {
     }
     win.redraw();
     for (vantrel::Fl_SVG_Button *b : {&flat_face, &soft_face}) {
-      const vt::Capture shot = read_window(win, b->x(), b->y(), 43, 43);
+      const vt::Capture shot = vt::read_window(win, b->x(), b->y(), 43, 43);
       // Away from the disc, the window's colour everywhere.
       int off = 0;
       for (int y = 0; y < 43; ++y)
@@ -417,9 +395,9 @@ TEST(ButtonBox, OtherBoxTypesAreDrawnAsFlButtonDrawsThem) {
         b->selection_color(fl_rgb_color(200, 90, 60));
         b->value(value);
       }
-      show_and_wait(win);
-      const vt::Capture a = read_window(win, 10, 10, 40, 40);
-      const vt::Capture b = read_window(win, 70, 10, 40, 40);
+      vt::show_and_wait(win);
+      const vt::Capture a = vt::read_window(win, 10, 10, 40, 40);
+      const vt::Capture b = vt::read_window(win, 70, 10, 40, 40);
       EXPECT_EQ(compare(a.rgb, b.rgb, 40).most, 0);
       win.hide();
     }

@@ -237,15 +237,6 @@ TEST(Effects, AfterARenderAtANewSizeEqualFltksOnAFreshRaster) {
 
 // --- window icons ----------------------------------------------------------
 
-// Shows the window and waits until it is mapped and drawn.
-void show_and_wait(Fl_Window &win) {
-  win.show();
-  for (int i = 0; i < 200 && !win.visible(); ++i) Fl::wait(0.01);
-  Fl::flush();
-  XSync(fl_display, False);
-  Fl::check();
-}
-
 // The window manager puts the icon on a panel of any colour: the property
 // carries the partly transparent edges with their alpha.
 TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixelsWithPartialAlpha) {
@@ -256,7 +247,7 @@ TEST(WindowIcon, FromAnImageNeverDrawnHoldsItsPixelsWithPartialAlpha) {
     std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kDoc, FL_BLACK);
     win.icon(icon.get());  // the window keeps a copy()
   }
-  show_and_wait(win);
+  vt::show_and_wait(win);
 
   Atom net_wm_icon = XInternAtom(fl_display, "_NET_WM_ICON", False);
   Atom type = 0;
@@ -751,7 +742,7 @@ TEST(HelpView, ShowsAnSvgImgAtTheSizeItAsksFor) {
   Fl_Help_View help(0, 0, WW, WH);
   win.end();
   ASSERT_EQ(help.load(page_path.c_str()), 0);
-  show_and_wait(win);
+  vt::show_and_wait(win);
   win.make_current();
   vt::Capture shot;
   shot.w = WW;

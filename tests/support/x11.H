@@ -12,6 +12,7 @@
 #include "Fl_SVG_Image.H"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -103,6 +104,29 @@ inline std::vector<unsigned char> drawn_raster(vantrel::Fl_SVG_Image &img,
                                                int W, int H) {
   draw_offscreen(img, W, H);
   return raster_bytes(img);
+}
+
+/// Shows the window and returns once it is mapped and drawn.
+inline void show_and_wait(Fl_Window &win) {
+  win.show();
+  win.wait_for_expose();
+  Fl::flush();
+  XSync(fl_display, False);
+  Fl::check();
+}
+
+/// What the shown window win shows at (X, Y, W, H), once what is pending
+/// is drawn (FLTK's loop is not run: no timeout fires meanwhile).
+inline Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
+  Fl::flush();
+  XSync(fl_display, False);
+  win.make_current();
+  Capture shot;
+  shot.w = W;
+  shot.h = H;
+  shot.rgb.resize(static_cast<size_t>(W) * H * 3);
+  fl_read_image(shot.rgb.data(), X, Y, W, H);
+  return shot;
 }
 
 }  // namespace vt
