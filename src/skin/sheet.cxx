@@ -1,0 +1,104 @@
+//
+// A skin's drawing: parses per element and colour, and piecewise renders.
+//
+
+#include "skin/sheet.H"
+
+#include "document/document.H"
+#include "document/pixels.H"
+#include "document/root.H"
+
+#include <cstdio>
+
+namespace vantrel {
+
+std::vector<Piece> pieces_of(const std::vector<Slice> &slices) {
+  std::vector<Piece> pieces;
+  pieces.reserve(slices.size());
+  for (const Slice &s : slices) {
+    Piece p{s.dx0, s.dy0, s.dx1, s.dy1, {}};
+    const double sx = (s.dx1 - s.dx0) / (s.sx1 - s.sx0);
+    const double sy = (s.dy1 - s.dy0) / (s.sy1 - s.sy0);
+    cairo_matrix_init(&p.matrix, sx, 0, 0, sy, s.dx0 - s.sx0 * sx,
+                      s.dy0 - s.sy0 * sy);
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+Skin_Sheet::Skin_Sheet(std::string text)
+    : text_(std::move(text)), markup_(scan_markup(text_)) {}
+
+std::unique_ptr<Skin_Sheet> Skin_Sheet::load(const char *bytes, size_t len) {
+  std::shared_ptr<const Text> text = text_of(bytes, len);
+  if (!text) return nullptr;
+  std::string scratch;
+  const std::string_view plain = text->view(scratch);
+  if (find_root(plain) != Root::svg) return nullptr;
+  std::unique_ptr<Skin_Sheet> sheet(new Skin_Sheet(std::string(plain)));
+  if (!sheet->markup_.well_formed) return nullptr;
+  // The whole document must parse: a broken one gives no boxes at all.
+  if (!Parsed::parse(sheet->text_.data(), sheet->text_.size(), "", ""))
+    return nullptr;
+  return sheet;
+}
+
+std::vector<std::string> Skin_Sheet::ids() const {
+  std::vector<std::string> ids;
+  for (const auto &element : markup_.by_id) ids.push_back(element.first);
+  return ids;
+}
+
+const Attributes *Skin_Sheet::element(const std::string &id) const {
+  const auto found = markup_.by_id.find(id);
+  return found == markup_.by_id.end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<const Parsed> Skin_Sheet::parse(const std::string &id,
+                                                unsigned rgb) {
+  for (auto it = parses_.begin(); it != parses_.end(); ++it) {
+    if (it->id != id || it->rgb != rgb) continue;
+    parses_.splice(parses_.begin(), parses_, it);
+    return parses_.front().parsed;
+  }
+  char css[40];
+  std::snprintf(css, sizeof css, "svg { color: #%06x }", rgb >> 8);
+  std::shared_ptr<const Parsed> parsed =
+      Parsed::parse(text_.data(), text_.size(), css, id);
+  if (!parsed || !(parsed->extent().width > 0) ||
+      !(parsed->extent().height > 0))
+    return nullptr;
+  parses_.push_front(Parse{id, rgb, parsed});
+  if (parses_.size() > kept_parses) parses_.pop_back();
+  return parsed;
+}
+
+std::unique_ptr<Raster> Skin_Sheet::render(const std::string &id, unsigned rgb,
+                                           int DW, int DH,
+                                           const std::vector<Piece> &pieces) {
+  if (!Raster::allowed(DW, DH)) return nullptr;
+  std::shared_ptr<const Parsed> parsed = parse(id, rgb);
+  if (!parsed) return nullptr;
+  std::unique_ptr<Raster> raster = Raster::allocate(DW, DH);
+  if (!raster) return nullptr;
+  cairo_surface_t *surface = cairo_image_surface_create_for_data(
+      raster->data(), CAIRO_FORMAT_ARGB32, DW, DH, DW * 4);
+  cairo_t *cr = cairo_create(surface);
+  bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  for (const Piece &p : pieces) {
+    if (!ok) break;
+    cairo_save(cr);
+    cairo_rectangle(cr, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
+    cairo_clip(cr);
+    cairo_transform(cr, &p.matrix);
+    ok = parsed->draw(cr);
+    cairo_restore(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (!ok) return nullptr;
+  svg_convert_unpremultiply_pixels(raster->data(), raster->pixels());
+  return raster;
+}
+
+}  // namespace vantrel
