@@ -22,8 +22,10 @@ size_t Raster_Key_Hash::operator()(const Raster_Key &k) const {
 }
 
 Raster_Cache &Raster_Cache::shared() {
-  static Raster_Cache cache;
-  return cache;
+  // Never destroyed: skins kept in statics forget their rasters at exit,
+  // after statics made later than them (this one) would be gone.
+  static Raster_Cache *cache = new Raster_Cache;
+  return *cache;
 }
 
 std::shared_ptr<Box_Raster> Raster_Cache::find(const Raster_Key &key) {
