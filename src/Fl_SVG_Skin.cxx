@@ -217,15 +217,15 @@ void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
 
 bool Fl_SVG_Skin::define_(int type, const std::string &id) {
   const Attributes *attrs = sheet_ ? sheet_->element(id) : nullptr;
-  std::shared_ptr<const Parsed> parsed = attrs ? sheet_->parse(id, 0) : nullptr;
-  if (!parsed) {
+  Extent extent;
+  if (!attrs || !sheet_->extent(id, extent)) {
     fail_ = Fl_Image::ERR_FORMAT;
     return false;
   }
   box_ box;
   box.id = id;
-  box.width = parsed->extent().width;
-  box.height = parsed->extent().height;
+  box.width = extent.width;
+  box.height = extent.height;
   double v[4] = {0, 0, 0, 0};
   const auto slice = attrs->find("data-slice");
   if (slice != attrs->end()) {
@@ -398,9 +398,8 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
 
 void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
   const std::string id = symbol_prefix + symbol_names[size_t(slot)];
-  if (!sheet_->element(id)) return;
-  std::shared_ptr<const Parsed> parsed = sheet_->parse(id, 0);
-  if (!parsed) return;
+  Extent extent;
+  if (!sheet_->extent(id, extent)) return;
   // FLTK draws a symbol in a square from -1 to 1 under its current
   // transform, turned for "@2>" and the like: the raster covers the
   // transformed square, and the element is drawn through that transform.
@@ -423,7 +422,7 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
   Raster_Cache &cache = Raster_Cache::shared();
   std::shared_ptr<Box_Raster> kept = cache.find(key);
   if (!kept) {
-    const double ew = parsed->extent().width, eh = parsed->extent().height;
+    const double ew = extent.width, eh = extent.height;
     // Element units to the -1..1 square, then FLTK's transform, then the
     // raster's pixels.
     cairo_matrix_t to_square, fltk, to_raster, m;

@@ -7,6 +7,7 @@
 #include "skin/markup.H"
 #include "skin/nine_slice.H"
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Image.H>
 #include <Fl_SVG_Skin.H>
@@ -24,7 +25,7 @@ namespace {
 // told exactly; the up box has round corners, the down box a black left
 // column half a unit wide.
 const char test_skin[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
-    width="80" height="20" data-background="#203040"
+    width="80" height="40" data-background="#203040"
     data-selection="#00ff00">
   <g id="up-box" data-slice="4" data-inset="1 2 3 4">
     <rect width="16" height="16" rx="4" fill="currentColor"/>
@@ -39,6 +40,10 @@ const char test_skin[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
   <g id="symbol-testdot" transform="translate(60,0)">
     <rect width="16" height="16" fill="none"/>
     <rect x="4" y="4" width="8" height="8" fill="currentColor"/>
+  </g>
+  <g id="symbol-testbar" transform="translate(0,20)">
+    <rect width="16" height="16" fill="none"/>
+    <rect width="4" height="16" fill="currentColor"/>
   </g>
 </svg>)svg";
 
@@ -239,6 +244,17 @@ TEST_F(Skin_Test, FreeSlotsAndSymbols) {
   });
   EXPECT_TRUE(c.is(20, 20, 0, 0, 255));
   EXPECT_TRUE(c.is(2, 2, 255, 255, 255));
+  // @testbar is a bar along the left edge; turned as FLTK turns "@2>"
+  // (to point down), it lies along the top edge.
+  for (const char *label : {"@testbar", "@2testbar"}) {
+    const bool turned = label[1] == '2';
+    const vt::Capture bar = vt::capture(40, 40, [label] {
+      fl_draw_symbol(label, 0, 0, 40, 40, fl_rgb_color(0, 0, 255));
+    });
+    EXPECT_EQ(bar.is(3, 20, 0, 0, 255), !turned) << label;
+    EXPECT_EQ(bar.is(20, 3, 0, 0, 255), turned) << label;
+    EXPECT_TRUE(bar.is(20, 20, 255, 255, 255)) << label;
+  }
 }
 
 TEST_F(Skin_Test, BrokenSkinsGiveFltksOwnBoxes) {
