@@ -5,6 +5,7 @@
 #include "Fl_SVG_Image.H"
 
 #include "background_load.H"
+#include "device_size.H"
 #include "document/file.H"
 #include "document/inflate.H"
 #include "document/parsed.H"
@@ -31,8 +32,6 @@
 
 namespace vantrel {
 
-namespace {
-
 // The size in device pixels of W x H of FLTK's units at the scale the
 // current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
 void device_size(int W, int H, int &DW, int &DH) {
@@ -45,6 +44,8 @@ void device_size(int W, int H, int &DW, int &DH) {
   DH = std::max(1, static_cast<int>(std::lround(H * s)));
 #endif
 }
+
+namespace {
 
 // The R, G, B value of an FLTK colour as FLTK gives it (0xRRGGBB00).
 unsigned rgb_of(Fl_Color c) {
