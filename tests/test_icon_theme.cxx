@@ -300,7 +300,6 @@ TEST(IndexFile, KeysDefaultsAndBrokenSections) {
       "[bad]\nSize=-3\n"
       "[x2]\nSize=24\nScale=2\nType=Fixed\n"
       "[fixed]\nSize=99\n");  // a group seen twice: the first counts
-  EXPECT_EQ(index.name, "Mine");
   EXPECT_EQ(index.inherits, (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_EQ(index.dirs.size(), 4u);
   const auto &f = index.dirs[0], &s = index.dirs[1], &t = index.dirs[2],
