@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -278,9 +277,10 @@ struct First_Lookup {
   double peak_bytes = -1;
 };
 
-// The first look-up in theme "t" over \p base, in a child process: its time
-// and the most memory it held. The child hands the memory its heap holds
-// free back first and resets its peak, so that the peak resident size
+// The first look-up in theme "t" over \p base, in a child process: its
+// time (the processor time it took, as the other benchmarks time their
+// subjects) and the most memory it held. The child hands the memory its heap
+// holds free back first and resets its peak, so that the peak resident size
 // grows by what the look-up itself touches.
 First_Lookup first_lookup(const fs::path &base) {
   First_Lookup out;
@@ -294,7 +294,7 @@ First_Lookup first_lookup(const fs::path &base) {
     const bool reset = fd >= 0 && write(fd, "5", 1) == 1;
     if (fd >= 0) close(fd);
     const double before = std::atof(proc_status_kib("VmRSS:").c_str());
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vb::thread_seconds();
     bool found = false;
     {
       Fl_Icon_Theme theme("t");
@@ -302,9 +302,7 @@ First_Lookup first_lookup(const fs::path &base) {
       found = theme.found();
       benchmark::DoNotOptimize(theme.file("vantrel-no-such-icon", 16));
     }
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count();
+    const double took = vb::thread_seconds() - t0;
     const double peak = std::atof(proc_status_kib("VmHWM:").c_str());
     const double result[2] = {found ? took : -1,
                               reset ? (peak - before) * 1024 : -1};
@@ -366,13 +364,22 @@ void BM_HostileTheme(benchmark::State &state, Hostile shape) {
 // distance; the theme, its parents depth first, hicolor, then unthemed
 // files; then the name's shorter fallbacks.
 class Reference_Lookup {
+  using Names = std::set<std::string>;
   struct Theme {
     std::vector<vantrel::Theme_Dir> dirs;
     std::vector<std::string> parents;
+    // For each directory and base folder: the folder, and its names.
+    std::vector<std::vector<std::pair<std::string, const Names *>>> folders;
   };
   std::vector<std::string> bases_;
   std::map<std::string, Theme> themes_;
-  std::set<std::string> files_;  // every file below the base folders
+  // The names in each folder below the base folders, by folder.
+  std::unordered_map<std::string, Names> listed_;
+
+  const Names *names_in(const std::string &folder) const {
+    const auto it = listed_.find(folder);
+    return it == listed_.end() ? nullptr : &it->second;
+  }
 
   const Theme *theme_(const std::string &name) {
     auto it = themes_.find(name);
@@ -387,6 +394,13 @@ class Reference_Lookup {
       t.dirs = index.dirs;
       t.parents = index.inherits;
       break;
+    }
+    for (const vantrel::Theme_Dir &d : t.dirs) {
+      t.folders.emplace_back();
+      for (const std::string &b : bases_) {
+        const std::string folder = b + "/" + name + "/" + d.path;
+        t.folders.back().emplace_back(folder, names_in(folder));
+      }
     }
     return &t;
   }
@@ -417,25 +431,23 @@ class Reference_Lookup {
   std::string lookup_icon(const std::string &icon, int size, int scale,
                           const std::string &theme) {
     const Theme *t = theme_(theme);
-    for (const vantrel::Theme_Dir &d : t->dirs)
-      for (const std::string &b : bases_)
-        for (const char *ext : {".svg", ".png", ".xpm"}) {
-          const std::string f =
-              b + "/" + theme + "/" + d.path + "/" + icon + ext;
-          if (matches_size(d, size, scale) && files_.count(f)) return f;
-        }
+    const std::string files[] = {icon + ".svg", icon + ".png", icon + ".xpm"};
+    for (size_t d = 0; d < t->dirs.size(); ++d)
+      for (const auto &folder : t->folders[d])
+        for (const std::string &file : files)
+          if (matches_size(t->dirs[d], size, scale) && folder.second &&
+              folder.second->count(file))
+            return folder.first + "/" + file;
     std::string closest;
     int minimal = INT_MAX;
-    for (const vantrel::Theme_Dir &d : t->dirs)
-      for (const std::string &b : bases_)
-        for (const char *ext : {".svg", ".png", ".xpm"}) {
-          const std::string f =
-              b + "/" + theme + "/" + d.path + "/" + icon + ext;
-          if (files_.count(f) && size_distance(d, size, scale) < minimal) {
-            closest = f;
-            minimal = size_distance(d, size, scale);
+    for (size_t d = 0; d < t->dirs.size(); ++d)
+      for (const auto &folder : t->folders[d])
+        for (const std::string &file : files)
+          if (folder.second && folder.second->count(file) &&
+              size_distance(t->dirs[d], size, scale) < minimal) {
+            closest = folder.first + "/" + file;
+            minimal = size_distance(t->dirs[d], size, scale);
           }
-        }
     return closest;
   }
 
@@ -461,7 +473,8 @@ public:
                it(b, fs::directory_options::follow_directory_symlink, ec),
            end;
            !ec && it != end; it.increment(ec))
-        files_.insert(it->path().string());
+        listed_[it->path().parent_path().string()].insert(
+            it->path().filename().string());
     }
   }
 
@@ -473,7 +486,7 @@ public:
       if (f.empty()) f = find_helper(icon, size, scale, "hicolor", visited);
       for (const std::string &b : bases_)
         for (const char *ext : {".svg", ".png", ".xpm"})
-          if (f.empty() && files_.count(b + "/" + icon + ext))
+          if (f.empty() && names_in(b) && names_in(b)->count(icon + ext))
             f = b + "/" + icon + ext;
       if (!f.empty()) return f;
     }
