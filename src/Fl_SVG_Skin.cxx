@@ -5,6 +5,7 @@
 #include "Fl_SVG_Skin.H"
 
 #include "builtin_skins.H"
+#include "color_value.H"
 #include "device_size.H"
 #include "document/file.H"
 #include "skin/raster_cache.H"
@@ -86,12 +87,6 @@ std::array<Saved_Box, 256> saved_boxes;
 std::array<unsigned, 256> saved_colors;
 Fl_SVG_Skin *applied_skin = nullptr;
 unsigned long next_serial = 1;
-
-unsigned rgb_of(Fl_Color c) {
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(c, r, g, b);
-  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
-}
 
 // "#rrggbb" or "#rgb"; false for anything else.
 bool parse_color(const std::string &text, uchar &r, uchar &g, uchar &b) {
