@@ -16,7 +16,5 @@ vantrel_build "$build"
 vantrel_sanitizer_env
 ctest_args=()
 read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}"
-# A failed test runs once more: a client of the private X server now and
-# then cannot connect ("Can't open display"), which is not the test's fault.
 bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure -j2 \
-  --repeat until-pass:2 "${ctest_args[@]}"
+  "${ctest_args[@]}"

@@ -44,7 +44,7 @@ echo "== the test suite under valgrind"
 # e2e_demo drives the program itself (not under valgrind): the demo's own
 # session follows.
 bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure \
-  -j"$jobs" --timeout 1800 -E "$exclude" --repeat until-pass:2 \
+  -j"$jobs" --timeout 1800 -E "$exclude" \
   ${VANTREL_VALGRIND_FILTER:+-R "$VANTREL_VALGRIND_FILTER"} || status=1
 
 demo="$build/demo/vantrel-demo"
