@@ -3,10 +3,12 @@
 # with pixman, no input devices, one output), with Wayland forced: FLTK 1.4
 # opens its windows there, whatever session (Wayland, X or none) the caller
 # is in.
-#   with-wayland.sh [--scale S] COMMAND...
-#     --scale S   the output's scale (default 1): 2 is a HiDPI screen
-# The output is 1600 x 1200 device pixels; every window floats at its own
-# size. grim takes screenshots of it (WAYLAND_DISPLAY is set).
+#   with-wayland.sh [--scale S[,S...]] COMMAND...
+#     --scale S   the output's scale (default 1): 2 is a HiDPI screen; one
+#                 output per scale given, side by side (HEADLESS-1, -2...)
+# Each output is 1600 x 1200 device pixels; every window floats at its own
+# size, on the first output. grim takes screenshots (WAYLAND_DISPLAY is
+# set), swaymsg moves windows (SWAYSOCK is set).
 # Needs sway (and grim for screenshots), and a writable /dev/shm for the
 # compositor's buffers (scripts/debian13.sh mounts one in its chroot).
 set -euo pipefail
@@ -41,8 +43,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-cat >"$dir/config" <<EOF
-output HEADLESS-1 mode 1600x1200 position 0 0 scale $scale
+IFS=, read -ra scales <<<"$scale"
+x=0
+for i in "${!scales[@]}"; do
+  echo "output HEADLESS-$((i + 1)) mode 1600x1200 position $x 0 scale ${scales[$i]}"
+  # The next output starts where this one ends, in logical units.
+  x=$(awk -v x="$x" -v s="${scales[$i]}" 'BEGIN { printf "%d", x + 1600 / s }')
+done >"$dir/config"
+cat >>"$dir/config" <<EOF
 xwayland disable
 default_border none
 default_floating_border none
@@ -53,7 +61,7 @@ EOF
 # sway reads the environment it is started with; the command gets its own.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$dir" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  WLR_HEADLESS_OUTPUTS=1 \
+  WLR_HEADLESS_OUTPUTS=${#scales[@]} \
   sway --config "$dir/config" >"$dir/sway.log" 2>&1 &
 sway_pid=$!
 
