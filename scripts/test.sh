@@ -5,13 +5,19 @@
 #   VANTREL_CMAKE_ARGS  extra arguments for cmake's configure step
 #   VANTREL_CTEST_ARGS  extra arguments for ctest (split at spaces), e.g.
 #                       -E REGEX to leave tests out
+#   VANTREL_WAYLAND=1   also the Wayland tests (FLTK 1.4 built for Wayland):
+#                       each on a headless sway of its own
+#                       (scripts/with-wayland.sh), the rest on Xvfb
 # CC and CXX choose the compiler of a new build folder, as for cmake.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 vantrel_install_deps
 build="${VANTREL_BUILD_DIR:-build}"
-vantrel_configure "$build" -DVANTREL_BUILD_TESTS=ON
+wayland=OFF
+[ "${VANTREL_WAYLAND:-}" = 1 ] && wayland=ON
+vantrel_configure "$build" -DVANTREL_BUILD_TESTS=ON \
+  -DVANTREL_WAYLAND_TESTS="$wayland"
 vantrel_build "$build"
 vantrel_sanitizer_env
 ctest_args=()
