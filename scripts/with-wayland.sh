@@ -52,6 +52,7 @@ for i in "${!scales[@]}"; do
 done >"$dir/config"
 cat >>"$dir/config" <<EOF
 xwayland disable
+swaybg_command -
 default_border none
 default_floating_border none
 for_window [title=".*"] floating enable
