@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite under valgrind memcheck, then vantrel-demo for
+# Runs the test suite (or the tests VANTREL_VALGRIND_FILTER names; CI
+# chooses a subset) under valgrind memcheck, then vantrel-demo for
 # a scripted session (built-in drawings, zooming, opening files) on a
 # private Xvfb. Fails on any invalid read or write, use of uninitialised
 # memory, bad free, or memory definitely lost; the one-time allocations of
