@@ -29,19 +29,10 @@ fi
 
 # The compositor's socket, lock and IPC socket live in a runtime folder of
 # its own (mode 0700, as XDG_RUNTIME_DIR must be).
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-wayland.XXXXXX")
-chmod 700 "$dir"
-sway_pid=""
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-  if [ -n "$sway_pid" ]; then
-    kill "$sway_pid" 2>/dev/null || true
-    wait "$sway_pid" 2>/dev/null || true
-  fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=scripts/private-server.sh
+source "$(dirname "$0")/private-server.sh"
+server_dir vantrel-wayland
+dir=$SERVER_DIR
 
 IFS=, read -ra scales <<<"$scale"
 x=0
@@ -64,13 +55,13 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$dir" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   WLR_HEADLESS_OUTPUTS=${#scales[@]} \
   sway --config "$dir/config" >"$dir/sway.log" 2>&1 &
-sway_pid=$!
+SERVER_PID=$!
 
 # Ready when its socket accepts a client: swaymsg answers through the IPC
 # socket, which sway opens after the Wayland socket.
 socket=""
 for _ in $(seq 1 100); do
-  if ! kill -0 "$sway_pid" 2>/dev/null; then break; fi
+  if ! kill -0 "$SERVER_PID" 2>/dev/null; then break; fi
   for s in "$dir"/wayland-*; do
     case "$s" in *.lock) continue ;; esac
     [ -S "$s" ] && socket=$(basename "$s")

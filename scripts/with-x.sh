@@ -24,18 +24,10 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-x.XXXXXX")
-xvfb_pid=""
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=scripts/private-server.sh
+source "$(dirname "$0")/private-server.sh"
+server_dir vantrel-x
+dir=$SERVER_DIR
 
 # The server reads every entry of its -auth file whatever display it names;
 # the client's entry, for the display the server picks, is added after.
@@ -47,7 +39,7 @@ xauth -q -f "$auth" add :0 . "$cookie"
 mkfifo "$dir/displayfd"
 Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$auth" \
   -screen 0 1280x1024x24 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
+SERVER_PID=$!
 # The number arrives when the server is ready; nothing if it failed.
 number=""
 read -r number <"$dir/displayfd" || true
