@@ -72,7 +72,9 @@ template <class Done> bool wait_until(Done done) {
     }
   std::ostringstream what;
   what << n << " pixels not white, in " << (x1 - x0 + 1) << " x "
-       << (y1 - y0 + 1) << " at (" << x0 << ", " << y0 << ")";
+       << (y1 - y0 + 1) << " at (" << x0 << ", " << y0 << "), the first "
+       << std::hex << colour << ", the last " << (n ? d.at(x1, y1) : 0)
+       << std::dec;
   if (n == 0) return ::testing::AssertionFailure() << "nothing drawn";
   if (y1 - y0 + 1 != s || x1 - x0 + 1 != U * s || n != U * s * s)
     return ::testing::AssertionFailure()
@@ -215,8 +217,18 @@ TEST(WaylandOutputs, AWindowMovedToAnotherScaleIsDrawnAtThatScale) {
     // is at the new scale.
     win.redraw();
     ASSERT_TRUE(wait_until([&] { return image.data_w() == o.scale * U; }));
-    EXPECT_TRUE(
-        one_crisp_bar(vt::read_device(win, 0, 0, 60, 60), o.scale, true));
+    // That draw may land in a buffer FLTK replaces when the compositor's
+    // new configuration arrives, and FLTK paints the whole window again
+    // then: read once the window's last row shows its white background.
+    vt::Device d;
+    ASSERT_TRUE(wait_until([&] {
+      d = vt::read_device(win, 0, 0, 60, 60);
+      if (d.w != 60 * o.scale || d.h != 60 * o.scale) return false;
+      for (int x = 0; x < d.w; ++x)
+        if (d.at(x, d.h - 1) != 0xffffff) return false;
+      return true;
+    }));
+    EXPECT_TRUE(one_crisp_bar(d, o.scale, true));
   }
   EXPECT_EQ(image.w(), U);
   win.hide();
