@@ -137,7 +137,6 @@ template <class Make> bool first_paint(size_t n, Make make) {
   win->wait_for_expose();
   Fl::flush();
   // Drawn: every image in view holds pixels, as FLTK drew them all.
-  fl_open_display();
   win->make_current();
   uchar probe[3];
   fl_read_image(probe, 24, 24, 1, 1);
