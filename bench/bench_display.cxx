@@ -8,7 +8,7 @@
 //
 
 #include "bench_support.H"
-#include "device_scale.H"
+#include "device_size.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

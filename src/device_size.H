@@ -1,9 +1,11 @@
 //
-// The number of device pixels per FLTK unit on the surface being drawn.
+// The number of device pixels per FLTK unit on the surface being drawn,
+// and the size in device pixels of a drawing in FLTK's units. Internal to
+// the library.
 //
 
-#ifndef vantrel_device_scale_H
-#define vantrel_device_scale_H
+#ifndef vantrel_device_size_H
+#define vantrel_device_size_H
 
 namespace vantrel {
 
@@ -13,9 +15,10 @@ namespace vantrel {
 /// drawn. 1 on FLTK 1.3.
 double device_scale();
 
-/// W x H units in device pixels at device_scale(), each at least 1.
+/// The size in device pixels, DW x DH (each at least 1), of W x H of
+/// FLTK's units at device_scale().
 void device_size(int W, int H, int &DW, int &DH);
 
 }  // namespace vantrel
 
-#endif
+#endif  // vantrel_device_size_H

@@ -2,7 +2,7 @@
 // The device scale of the surface being drawn, on X11 and Wayland alike.
 //
 
-#include "device_scale.H"
+#include "device_size.H"
 
 #include <FL/Fl.H>
 
