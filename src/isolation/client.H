@@ -39,17 +39,19 @@ namespace vantrel {
 /// killed and replaced.
 ///
 /// A helper's death is blamed on a document only when that document alone
-/// was in hand: the helper had finished starting, was handling that
-/// document's request, and was not killed by SIGKILL from outside (kill
-/// -9, or the system out of memory), nor by this client for stopping
-/// reading or answering out of turn. Such a document, and one the helper
-/// refused to parse, is a failed source: it is remembered (by its interned
-/// text, stylesheet and element) and never sent again; a later load of it
-/// fails at once, or, when it had parsed and died rendering, gives a
-/// document that is dead at once. Any other failure (no helper could
-/// start, it was killed from outside, it broke the protocol) is tried again
-/// a few times in a new helper, and is not remembered: the next request
-/// tries again. Thread-safe: requests are served one at a time.
+/// was in hand, in two helpers one after the other: each had finished
+/// starting, was handling that document's request, and was not killed by
+/// SIGKILL from outside (kill -9, or the system out of memory), nor by this
+/// client for stopping reading or answering out of turn, nor missed the
+/// deadline while hardly running (stopped with SIGSTOP, or starved of
+/// processor time). Such a document, and one the helper refused to parse,
+/// is a failed source: it is remembered (by its interned text, stylesheet
+/// and element) and never sent again; a later load of it fails at once,
+/// or, when it had parsed and died rendering, gives a document that is dead
+/// at once. Any other failure (no helper could start, it was stopped or
+/// killed from outside, it broke the protocol) is tried again a few times
+/// in a new helper, and is not remembered: the next request tries again.
+/// Thread-safe: requests are served one at a time.
 class Helper_Client {
 public:
   /// A document parsed by the helper.
@@ -168,10 +170,14 @@ private:
   Helper_Client(const Helper_Client &) = delete;
   Helper_Client &operator=(const Helper_Client &) = delete;
 
-  // Waits for the process's next reply until the deadline.
+  // Waits for the process's next reply until the deadline, for a request
+  // allowed that long. A deadline missed while the process used little
+  // processor time since cpu_before (negative: unknown) is lost, not died.
   static Outcome wait_reply_(Helper_Process &process,
                              helper_protocol::Reply *reply,
-                             std::chrono::steady_clock::time_point deadline);
+                             std::chrono::steady_clock::time_point deadline,
+                             std::chrono::nanoseconds allowed,
+                             std::chrono::nanoseconds cpu_before);
   // The number of the next request: never 0 (the ready reply's).
   uint64_t next_sequence_();
   Start ensure_running_(bool wait_after_failure);

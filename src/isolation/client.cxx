@@ -44,6 +44,10 @@ constexpr std::chrono::milliseconds start_retry_delay{1000};
 // Helpers a request is tried in, at most, when each is lost by no fault
 // of the request (killed from outside, out of turn, gone).
 constexpr int max_attempts = 4;
+// A helper that used less than this fraction of a request's time limit in
+// processor time before missing its deadline was not running: stopped or
+// starved from outside.
+constexpr int not_running_fraction = 10;
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -135,7 +139,8 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     if (!process) continue;
     pid_ = process->pid();
     hp::Reply ready;
-    const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit);
+    const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit,
+                                        limit, std::chrono::nanoseconds(-1));
     if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
         ready.version == hp::version && ready.sequence == 0) {
       helper_ = std::move(process);
@@ -153,16 +158,24 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   return Start::failed;
 }
 
-Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
-                                                  hp::Reply *reply,
-                                                  Clock::time_point deadline) {
+Helper_Client::Outcome Helper_Client::wait_reply_(
+    Helper_Process &process, hp::Reply *reply, Clock::time_point deadline,
+    std::chrono::nanoseconds allowed, std::chrono::nanoseconds cpu_before) {
   const auto reaped = [&process, deadline] {
     return process.reap(deadline) == Helper_Process::End::killed
                ? Outcome::lost
                : Outcome::died;
   };
   switch (process.wait(deadline)) {
-  case Helper_Process::Event::timed_out: return Outcome::died;
+  case Helper_Process::Event::timed_out: {
+    // A helper that hardly ran meanwhile (stopped, or starved by the rest
+    // of the machine) did not overrun the limit by its document's fault.
+    const std::chrono::nanoseconds cpu_after = process.cpu_time();
+    if (cpu_before.count() >= 0 && cpu_after.count() >= 0 &&
+        cpu_after - cpu_before < allowed / not_running_fraction)
+      return Outcome::lost;
+    return Outcome::died;
+  }
   case Helper_Process::Event::ended: return reaped();
   case Helper_Process::Event::readable: break;
   }
@@ -232,10 +245,12 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   hp::Request numbered = request;
   numbered.sequence = next_sequence_();
   const Clock::time_point deadline = Clock::now() + time_limit_;
+  const std::chrono::nanoseconds cpu_before = helper_->cpu_time();
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, pass_fd,
                      deadline) != Sent::sent)
     return Outcome::lost;  // gone, or not reading
-  const Outcome outcome = wait_reply_(*helper_, reply, deadline);
+  const Outcome outcome =
+      wait_reply_(*helper_, reply, deadline, time_limit_, cpu_before);
   if (outcome != Outcome::replied) return outcome;
   // A reply to another request, or one that makes no sense: not to be
   // trusted.
@@ -312,6 +327,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       entries_.emplace(id, Entry{source, *f->extent, 0, true});
       return Loaded{id, *f->extent};
     }
+    bool died_once = false;
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
       const Start started = ensure_running_(true);
       if (started == Start::killed) continue;
@@ -321,6 +337,11 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       if (outcome == Outcome::unsent) return std::nullopt;
       if (outcome != Outcome::replied) stop_();
       if (outcome == Outcome::lost) continue;
+      // Blamed only when a fresh helper dies of it too.
+      if (outcome == Outcome::died && !died_once) {
+        died_once = true;
+        continue;
+      }
       if (outcome == Outcome::died || reply.kind != hp::Reply_Kind::done) {
         remember_failure_(source, std::nullopt);
         return std::nullopt;
@@ -350,6 +371,7 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
   Raster_Pool &pool = Raster_Pool::shared();
   std::unique_ptr<Shared_Block> block = pool.take(bytes);
   if (!block) return nullptr;
+  bool died_once = false;
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     const Start started = ensure_running_(true);
     if (started == Start::killed) continue;
@@ -378,7 +400,13 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
     }
     stop_();
     if (outcome == Outcome::lost) continue;
-    // This document alone was in hand: it is dead, and so is its source.
+    // This document alone was in hand. Blamed only when a fresh helper,
+    // loading it again, dies of it too: then it is dead, and so is its
+    // source.
+    if (!died_once) {
+      died_once = true;
+      continue;
+    }
     entry.dead = true;
     remember_failure_(entry.source, entry.extent);
     break;
