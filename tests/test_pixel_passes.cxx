@@ -207,7 +207,7 @@ void background_of(unsigned round, unsigned char bg[3]) {
   bg[2] = static_cast<unsigned char>(round ^ 0xa5);
 }
 
-TEST(PixelPasses, EveryPassMatchesItsRuleForEveryCombination) {
+TEST(PixelPasses, EveryCopyMatchesTheRuleForEveryCombination) {
   for (const Pass &pass : passes) {
     std::string names;
     for (int copy : copies_of(pass)) names += " " + copy_name(copy);
