@@ -21,6 +21,7 @@
 #include "support/zlib.H"
 
 #include "document/document.H"
+#include "isolation/channel.H"
 #include "isolation/client.H"
 #include "isolation/helper_paths.H"
 #include "isolation/process.H"
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -44,6 +46,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -734,6 +737,71 @@ TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
   EXPECT_NE(client().pid(), helper);
   client().stop();
   EXPECT_EQ(open_descriptors(), fds);
+}
+
+// Requests the library never sends, straight to the installed helper: it
+// refuses each (a load whose parts overrun its memfd once crashed it) and
+// keeps serving.
+TEST_F(Isolation, TheHelperRefusesMalformedRequestsAndServesOn) {
+  std::unique_ptr<vantrel::Helper_Process> helper =
+      vantrel::Helper_Process::spawn(VANTREL_RENDER_HELPER_BUILT, {});
+  ASSERT_TRUE(helper);
+  const auto deadline = [] {
+    return std::chrono::steady_clock::now() + milliseconds(10000);
+  };
+  hp::Reply reply;
+  ASSERT_EQ(helper->wait(deadline()), vantrel::Helper_Process::Event::readable);
+  ASSERT_EQ(
+      vantrel::receive_packet(helper->socket(), &reply, sizeof reply, nullptr),
+      vantrel::Packet::received);
+  ASSERT_EQ(reply.kind, hp::Reply_Kind::ready);
+
+  const std::string text = plain_doc;
+  const int memfd = memfd_create("test", MFD_CLOEXEC);
+  ASSERT_GE(memfd, 0);
+  ASSERT_EQ(write(memfd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  auto load = [](uint64_t text_length, uint64_t stylesheet_length,
+                 uint64_t element_length) {
+    hp::Request r;
+    std::memset(&r, 0, sizeof r);
+    r.kind = hp::Request_Kind::load;
+    r.id = 1;
+    r.text_length = text_length;
+    r.stylesheet_length = stylesheet_length;
+    r.element_length = element_length;
+    return r;
+  };
+  struct {
+    const char *name;
+    hp::Request request;
+    bool done;
+  } table[] = {
+      {"parts beyond the memfd", load(text.size(), 11817445422220181523u, 1),
+       false},
+      {"a text longer than the memfd", load(text.size() + 1, 0, 0), false},
+      {"lengths that wrap around", load(text.size(), ~uint64_t(0), 2), false},
+      {"a stylesheet beyond the memfd", load(text.size() - 4, 5, 0), false},
+      {"the whole text", load(text.size(), 0, 0), true},
+  };
+  uint64_t sequence = 100;
+  for (auto &row : table) {
+    SCOPED_TRACE(row.name);
+    row.request.sequence = ++sequence;
+    ASSERT_TRUE(vantrel::send_packet(helper->socket(), &row.request,
+                                     sizeof row.request, memfd));
+    ASSERT_EQ(helper->wait(deadline()),
+              vantrel::Helper_Process::Event::readable);
+    ASSERT_EQ(vantrel::receive_packet(helper->socket(), &reply, sizeof reply,
+                                      nullptr),
+              vantrel::Packet::received)
+        << "the helper died";
+    EXPECT_EQ(reply.sequence, sequence);
+    EXPECT_EQ(reply.kind,
+              row.done ? hp::Reply_Kind::done : hp::Reply_Kind::failed);
+  }
+  EXPECT_EQ(reply.width, 64);
+  close(memfd);
 }
 
 // --- a helper killed from outside again and again

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -68,8 +69,16 @@ public:
   /// Most failed sources remembered; the oldest is forgotten first.
   static constexpr size_t max_failed_sources = 256;
 
+  /// Starts a helper; null when none could be started.
+  using Starter = std::function<std::unique_ptr<Helper_Process>()>;
+
   /// The helper client of this process.
   static Helper_Client &shared();
+  /// A client of its own whose helpers start is asked for (one try per
+  /// start), rather than those found by helper_candidates(): for the fuzz
+  /// target, which plays the helper's part itself. Not tied to fork().
+  explicit Helper_Client(Starter start);
+  ~Helper_Client();
 
   /// Whether a helper runs, or one can be started now (it is then started):
   /// a helper found that sandboxed itself and said it was ready.
@@ -165,8 +174,9 @@ private:
   size_t memory_limit_ = default_memory_limit;
   std::chrono::steady_clock::time_point retry_after_{};
 
+  Starter start_helper_;  // null: the programs of helper_candidates()
+
   Helper_Client();
-  ~Helper_Client();
   Helper_Client(const Helper_Client &) = delete;
   Helper_Client &operator=(const Helper_Client &) = delete;
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -48,6 +49,13 @@ constexpr int max_attempts = 4;
 // processor time before missing its deadline was not running: stopped or
 // starved from outside.
 constexpr int not_running_fraction = 10;
+
+// Whether a size a helper reports could be a parse's: finite, not
+// negative.
+bool sane(const Extent &e) {
+  return std::isfinite(e.width) && std::isfinite(e.height) && e.width >= 0 &&
+         e.height >= 0;
+}
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -101,6 +109,7 @@ void after_fork_in_child() {
 }  // namespace
 
 Helper_Client::Helper_Client() = default;
+Helper_Client::Helper_Client(Starter start) : start_helper_(std::move(start)) {}
 Helper_Client::~Helper_Client() = default;
 
 void Helper_Client::lock_for_fork() { mutex_.lock(); }
@@ -134,8 +143,11 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   const auto limit = std::max(time_limit_, startup_limit);
   const std::vector<std::string> args = {"--memory-limit=" +
                                          std::to_string(memory_limit_)};
-  for (const std::string &path : helper_candidates()) {
-    std::unique_ptr<Helper_Process> process = Helper_Process::spawn(path, args);
+  const std::vector<std::string> paths =
+      start_helper_ ? std::vector<std::string>{""} : helper_candidates();
+  for (const std::string &path : paths) {
+    std::unique_ptr<Helper_Process> process =
+        start_helper_ ? start_helper_() : Helper_Process::spawn(path, args);
     if (!process) continue;
     pid_ = process->pid();
     hp::Reply ready;
@@ -347,6 +359,11 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
         return std::nullopt;
       }
       const Extent extent{reply.width, reply.height};
+      if (!sane(extent)) {
+        // No parse has such a size: the helper is broken.
+        stop_();
+        continue;
+      }
       entries_.emplace(id, Entry{source, extent, generation_, false});
       return Loaded{id, extent};
     }

@@ -51,6 +51,11 @@ public:
   /// environment. Null when it cannot be started.
   static std::unique_ptr<Helper_Process>
   spawn(const std::string &path, const std::vector<std::string> &args);
+  /// A helper that the caller runs itself (on a thread, as the fuzz target
+  /// does) at the other end of socket, which must be non-blocking: there is
+  /// no process to wait on, kill or reap; pid() is 0, and it has died once
+  /// its socket closes.
+  static std::unique_ptr<Helper_Process> attach(Fd socket);
   ~Helper_Process();
 
   /// Process id; 0 once disowned or ended.
@@ -80,6 +85,7 @@ private:
   Fd pidfd_;
   Fd socket_;
   bool reaped_ = false;
+  bool attached_ = false;
 
   Helper_Process(pid_t pid, Fd pidfd, Fd socket)
       : pid_(pid), pidfd_(std::move(pidfd)), socket_(std::move(socket)) {}

@@ -140,6 +140,13 @@ Helper_Process::spawn(const std::string &path,
       new Helper_Process(child, Fd(open_pidfd(child)), std::move(mine)));
 }
 
+std::unique_ptr<Helper_Process> Helper_Process::attach(Fd socket) {
+  std::unique_ptr<Helper_Process> process(
+      new Helper_Process(0, Fd(), std::move(socket)));
+  process->attached_ = true;
+  return process;
+}
+
 Helper_Process::~Helper_Process() { end(); }
 
 Helper_Process::Event Helper_Process::wait(Clock::time_point deadline) const {
@@ -157,6 +164,7 @@ Helper_Process::Event Helper_Process::wait(Clock::time_point deadline) const {
 }
 
 bool Helper_Process::ended() const {
+  if (attached_) return false;  // seen when its socket closes
   if (pidfd_.valid()) {
     pollfd fd = {pidfd_.get(), POLLIN, 0};
     return poll(&fd, 1, 0) != 0;
@@ -179,6 +187,7 @@ std::chrono::nanoseconds Helper_Process::cpu_time() const {
 }
 
 Helper_Process::End Helper_Process::reap(Clock::time_point deadline) {
+  if (attached_) return End::died;
   while (!ended()) {
     const int ms = ms_until(deadline);
     if (ms <= 0) {
@@ -231,6 +240,7 @@ void Helper_Process::disown() {
 }
 
 void Helper_Process::end() {
+  if (attached_) socket_.reset();
   if (pid_ == 0) return;
   if (!reaped_) {
     kill_();

@@ -29,15 +29,17 @@ namespace {
 class Mapped_Input {
   void *data_ = MAP_FAILED;
   size_t size_ = 0;
+  bool ok_ = false;
 
 public:
   Mapped_Input(int fd, uint64_t needed) {
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size < 0 ||
         static_cast<uint64_t>(st.st_size) < needed)
-      return;
+      return;  // not ok: the memfd is shorter than the request says
     size_ = static_cast<size_t>(needed);
     if (size_ > 0) data_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    ok_ = size_ == 0 || data_ != MAP_FAILED;
   }
   ~Mapped_Input() {
     if (data_ != MAP_FAILED) munmap(data_, size_);
@@ -45,7 +47,7 @@ public:
   Mapped_Input(const Mapped_Input &) = delete;
   Mapped_Input &operator=(const Mapped_Input &) = delete;
 
-  bool ok() const { return size_ == 0 || data_ != MAP_FAILED; }
+  bool ok() const { return ok_; }
   // Bytes within the mapping: offset + length <= the size asked for.
   std::string_view bytes(uint64_t offset, uint64_t length) const {
     if (length == 0) return {};
