@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           uint64_t(r.width) * uint64_t(r.height) * 4 + guard <= max_block) {
         s.raster = size_t(r.width) * size_t(r.height) * 4;
         bytes = s.raster + guard;
-        content.resize(bytes, static_cast<char>(guard_byte));
+        content.resize(bytes);
+        std::memset(&content[s.raster], guard_byte, guard);
       }
       if (bytes > max_block) bytes = max_block;
       check(write(fd, content.data(), bytes) == static_cast<ssize_t>(bytes),
@@ -136,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const size_t packet =
         (flags & 0x10) ? sizeof r - 1 - in.byte() % 8 : sizeof r;
-    int second = (flags & 0x40) ? dup(sv[0]) : -1;
-    // A packet with two descriptors: sent by hand.
-    if (second >= 0 && fd >= 0) {
+    // A second descriptor only beside a memfd: sent by hand.
+    const int second = (flags & 0x40) && fd >= 0 ? dup(sv[0]) : -1;
+    if (second >= 0) {
       iovec iov = {&r, packet};
       alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
       msghdr msg = {};
