@@ -7,16 +7,18 @@
 //   byte 0      kind (low 3 bits: load, render, forget, budget, probe,
 //               forget_block, 0 and 7 keep the raw kind below), 0x08: a
 //               memfd goes along, 0x10: the packet is cut short, 0x20:
-//               the memfd is sized for the render asked for, 0x40: a
-//               second descriptor goes along too
+//               a render's new block is sized for it, 0x40: a second
+//               descriptor goes along too
 //   then        the Request's bytes (zero-filled when the input ends)
 //   then        with a memfd: 2 bytes of length L and L bytes: its content
+//               (a render's block: its size; a block id seen before
+//               brings that block's memfd again, as the library does)
 // Sizes and counts are bounded so that a run stays cheap. What must hold:
 // every request owed a reply gets exactly one, in order, carrying its
 // sequence number, of kind done or failed (the probe is always refused:
 // this helper has no test hooks); a loaded document's size is finite and
-// not negative; a render writes nothing past width x height pixels of its
-// block; no descriptor stays open.
+// not negative; renders write nothing in a block past the largest
+// width x height pixels asked of it; no descriptor stays open.
 //
 
 #include "isolation/channel.H"
@@ -28,11 +30,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace hp = vantrel::helper_protocol;
@@ -70,13 +74,17 @@ struct Reader {
   }
 };
 
-// A request sent, and what is to be checked of its reply.
+// A request sent, and whether a reply is owed.
 struct Sent {
   hp::Request request;
-  bool owed;          // a reply is owed
-  int block = -1;     // render: the memfd, kept to check its guard
-  size_t raster = 0;  // render: bytes of the raster asked for
-  size_t block_size = 0;
+  bool owed;
+};
+
+// A render's shared block, filled with guard bytes at first.
+struct Block {
+  int fd;
+  size_t size;
+  size_t most = 0;  // the largest raster asked of it, in bytes
 };
 
 bool owes_reply(hp::Request_Kind kind) {
@@ -104,41 +112,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         "socketpair");
   Reader in{data, size};
   std::vector<Sent> sent;
+  std::map<uint64_t, Block> blocks;
   while (in.left && sent.size() < max_requests) {
     const uint8_t flags = in.byte();
     Sent s;
     in.bytes(&s.request, sizeof s.request);
     hp::Request &r = s.request;
     if (flags & 7) r.kind = static_cast<hp::Request_Kind>(flags & 7);
-    int fd = -1;
+    const bool render = r.kind == hp::Request_Kind::render;
+    const bool sized = r.width > 0 && r.height > 0 &&
+                       uint64_t(r.width) * uint64_t(r.height) * 4 <= max_block;
+    const size_t raster = sized ? size_t(r.width) * size_t(r.height) * 4 : 0;
+    int fd = -1;  // the memfd sent, when this request owns it
+    int block_fd = -1;
     if (flags & 0x08) {
       uint16_t length = 0;
       in.bytes(&length, sizeof length);
-      std::vector<char> content(length);
-      in.bytes(content.data(), content.size());
-      fd = memfd_create("fuzz-request", MFD_CLOEXEC);
-      check(fd >= 0, "memfd_create");
-      size_t bytes = content.size();
-      if ((flags & 0x20) && r.kind == hp::Request_Kind::render && r.width > 0 &&
-          r.height > 0 &&
-          uint64_t(r.width) * uint64_t(r.height) * 4 + guard <= max_block) {
-        s.raster = size_t(r.width) * size_t(r.height) * 4;
-        bytes = s.raster + guard;
-        content.resize(bytes);
-        std::memset(&content[s.raster], guard_byte, guard);
+      auto seen = blocks.find(r.block);
+      if (render && seen != blocks.end()) {
+        block_fd = seen->second.fd;
+      } else {
+        std::vector<char> content(render ? 0 : length);
+        in.bytes(content.data(), content.size());
+        size_t bytes = render ? length : content.size();
+        if (render && (flags & 0x20) && sized) bytes = raster + guard;
+        if (bytes > max_block) bytes = max_block;
+        if (render) content.assign(bytes, static_cast<char>(guard_byte));
+        fd = memfd_create("fuzz-request", MFD_CLOEXEC);
+        check(fd >= 0, "memfd_create");
+        check(write(fd, content.data(), bytes) == static_cast<ssize_t>(bytes),
+              "write");
+        if (render) {
+          blocks[r.block] = Block{fd, bytes};
+          block_fd = fd;
+          fd = -1;  // the block's now
+        }
       }
-      if (bytes > max_block) bytes = max_block;
-      check(write(fd, content.data(), bytes) == static_cast<ssize_t>(bytes),
-            "write");
-      if (r.kind == hp::Request_Kind::render) {
-        s.block = fd;
-        s.block_size = bytes;
-      }
+      if (render && raster <= blocks[r.block].size)
+        blocks[r.block].most = std::max(blocks[r.block].most, raster);
     }
+    const int passed = block_fd >= 0 ? block_fd : fd;
     const size_t packet =
         (flags & 0x10) ? sizeof r - 1 - in.byte() % 8 : sizeof r;
     // A second descriptor only beside a memfd: sent by hand.
-    const int second = (flags & 0x40) && fd >= 0 ? dup(sv[0]) : -1;
+    const int second = (flags & 0x40) && passed >= 0 ? dup(sv[0]) : -1;
     if (second >= 0) {
       iovec iov = {&r, packet};
       alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
@@ -151,16 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       c->cmsg_level = SOL_SOCKET;
       c->cmsg_type = SCM_RIGHTS;
       c->cmsg_len = CMSG_LEN(2 * sizeof(int));
-      const int fds[2] = {fd, second};
+      const int fds[2] = {passed, second};
       std::memcpy(CMSG_DATA(c), fds, sizeof fds);
       check(sendmsg(sv[0], &msg, MSG_NOSIGNAL) == ssize_t(packet), "sendmsg");
     } else {
-      check(vantrel::send_packet(sv[0], &r, packet, fd), "send");
+      check(vantrel::send_packet(sv[0], &r, packet, passed), "send");
     }
     if (second >= 0) close(second);
     // A packet cut short, or with two descriptors, is malformed: no reply.
     s.owed = packet == sizeof r && second < 0 && owes_reply(r.kind);
-    if (fd >= 0 && s.block != fd) close(fd);
+    if (fd >= 0) close(fd);
     sent.push_back(s);
   }
   shutdown(sv[0], SHUT_WR);
@@ -174,10 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The replies, in order.
   fcntl(sv[0], F_SETFL, O_NONBLOCK);
   for (const Sent &s : sent) {
-    if (!s.owed) {
-      if (s.block >= 0) close(s.block);
-      continue;
-    }
+    if (!s.owed) continue;
     hp::Reply reply;
     int fd = -1;
     check(vantrel::receive_packet(sv[0], &reply, sizeof reply, &fd) ==
@@ -195,17 +209,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(std::isfinite(reply.width) && std::isfinite(reply.height) &&
                 reply.width >= 0 && reply.height >= 0,
             "a size that no parse has");
-    if (s.block >= 0) {
-      if (s.raster > 0) {
-        std::vector<unsigned char> tail(guard);
-        check(pread(s.block, tail.data(), guard, off_t(s.raster)) ==
-                  ssize_t(guard),
-              "pread");
-        for (unsigned char b : tail)
-          check(b == guard_byte, "a render wrote past its raster");
-      }
-      close(s.block);
-    }
+  }
+  for (const auto &b : blocks) {
+    const Block &block = b.second;
+    std::vector<unsigned char> bytes(block.size);
+    check(pread(block.fd, bytes.data(), bytes.size(), 0) ==
+              ssize_t(bytes.size()),
+          "pread");
+    for (size_t i = block.most; i < bytes.size(); ++i)
+      check(bytes[i] == guard_byte, "a render wrote past its raster");
+    close(block.fd);
   }
   hp::Reply extra;
   check(vantrel::receive_packet(sv[0], &extra, sizeof extra, nullptr) !=
