@@ -193,12 +193,24 @@ std::vector<int> open_descriptors() {
   return open;
 }
 
-// Whether descriptor fd is a block of the raster pool (kept for reuse).
-bool raster_block(int fd) {
-  char target[64] = {};
+// What descriptor fd is open on, as /proc/self/fd shows it; "" when it is
+// not open (any more).
+std::string target_of(int fd) {
+  char target[256] = {};
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  return readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-         std::strncmp(target, "/memfd:vantrel-raster", 21) == 0;
+  if (readlink(link.c_str(), target, sizeof target - 1) < 0) return "";
+  return target;
+}
+
+// Whether a descriptor open on target is one the exchange could leave
+// open: a socket, a descriptor passed along (a memfd), a pipe or a process
+// descriptor, but not a block of the raster pool (kept for reuse).
+// libFuzzer's own threads open files under /proc now and then.
+bool could_leak(const std::string &target) {
+  if (target.rfind("/memfd:vantrel-raster", 0) == 0) return false;
+  for (const char *kind : {"socket:", "/memfd:", "pipe:", "anon_inode:"})
+    if (target.rfind(kind, 0) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -247,7 +259,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int fd : fds_after) {
     bool was_open = false;
     for (int b : fds_before) was_open = was_open || b == fd;
-    check(was_open || raster_block(fd), "a descriptor was left open");
+    if (was_open) continue;
+    const std::string target = target_of(fd);
+    if (!could_leak(target)) continue;
+    std::fprintf(stderr, "fuzz_client: descriptor %d open: %s\n", fd,
+                 target.c_str());
+    check(false, "a descriptor was left open");
   }
   return 0;
 }
