@@ -203,12 +203,13 @@ std::string target_of(int fd) {
 }
 
 // Whether a descriptor open on target is one the exchange could leave
-// open: a socket, a descriptor passed along (a memfd), a pipe or a process
-// descriptor, but not a block of the raster pool (kept for reuse).
-// libFuzzer's own threads open files under /proc now and then.
+// open: a socket, a descriptor passed along (a memfd) or a process
+// descriptor, but not a block of the raster pool (kept for reuse). Nothing
+// in an exchange makes files or pipes; libFuzzer reads /proc now and then,
+// and talks to its symbolizer through pipes.
 bool could_leak(const std::string &target) {
   if (target.rfind("/memfd:vantrel-raster", 0) == 0) return false;
-  for (const char *kind : {"socket:", "/memfd:", "pipe:", "anon_inode:"})
+  for (const char *kind : {"socket:", "/memfd:", "anon_inode:"})
     if (target.rfind(kind, 0) == 0) return true;
   return false;
 }
