@@ -181,13 +181,13 @@ private:
   Helper_Client &operator=(const Helper_Client &) = delete;
 
   // Waits for the process's next reply until the deadline, for a request
-  // allowed that long. A deadline missed while the process used little
-  // processor time since cpu_before (negative: unknown) is lost, not died.
+  // allowed that long (0: a start, not judged). A deadline missed while the
+  // process hardly used the processor in the last nine tenths of that time
+  // is lost, not died.
   static Outcome wait_reply_(Helper_Process &process,
                              helper_protocol::Reply *reply,
                              std::chrono::steady_clock::time_point deadline,
-                             std::chrono::nanoseconds allowed,
-                             std::chrono::nanoseconds cpu_before);
+                             std::chrono::milliseconds allowed);
   // The number of the next request: never 0 (the ready reply's).
   uint64_t next_sequence_();
   Start ensure_running_(bool wait_after_failure);

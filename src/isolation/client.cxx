@@ -45,9 +45,9 @@ constexpr std::chrono::milliseconds start_retry_delay{1000};
 // Helpers a request is tried in, at most, when each is lost by no fault
 // of the request (killed from outside, out of turn, gone).
 constexpr int max_attempts = 4;
-// A helper that used less than this fraction of a request's time limit in
-// processor time before missing its deadline was not running: stopped or
-// starved from outside.
+// A helper that used less than this fraction of the time it was watched
+// (from a tenth of a request's time limit to its deadline) in processor
+// time was not running: stopped or starved from outside.
 constexpr int not_running_fraction = 10;
 
 // Whether a size a helper reports could be a parse's: finite, not
@@ -152,7 +152,7 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     pid_ = process->pid();
     hp::Reply ready;
     const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit,
-                                        limit, std::chrono::nanoseconds(-1));
+                                        std::chrono::milliseconds(0));
     if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
         ready.version == hp::version && ready.sequence == 0) {
       helper_ = std::move(process);
@@ -170,21 +170,37 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   return Start::failed;
 }
 
-Helper_Client::Outcome Helper_Client::wait_reply_(
-    Helper_Process &process, hp::Reply *reply, Clock::time_point deadline,
-    std::chrono::nanoseconds allowed, std::chrono::nanoseconds cpu_before) {
+Helper_Client::Outcome
+Helper_Client::wait_reply_(Helper_Process &process, hp::Reply *reply,
+                           Clock::time_point deadline,
+                           std::chrono::milliseconds allowed) {
   const auto reaped = [&process, deadline] {
     return process.reap(deadline) == Helper_Process::End::killed
                ? Outcome::lost
                : Outcome::died;
   };
-  switch (process.wait(deadline)) {
+  // A request not answered within a tenth of its time is watched: the
+  // processor time the helper uses from then on is read (never on the
+  // quick path).
+  const Clock::time_point mark = deadline - allowed + allowed / 10;
+  std::chrono::nanoseconds cpu_at_mark(-1);
+  Helper_Process::Event event = Helper_Process::Event::timed_out;
+  if (allowed.count() > 0 && mark < deadline) {
+    event = process.wait(mark);
+    if (event == Helper_Process::Event::timed_out) {
+      cpu_at_mark = process.cpu_time();
+      event = process.wait(deadline);
+    }
+  } else {
+    event = process.wait(deadline);
+  }
+  switch (event) {
   case Helper_Process::Event::timed_out: {
     // A helper that hardly ran meanwhile (stopped, or starved by the rest
     // of the machine) did not overrun the limit by its document's fault.
-    const std::chrono::nanoseconds cpu_after = process.cpu_time();
-    if (cpu_before.count() >= 0 && cpu_after.count() >= 0 &&
-        cpu_after - cpu_before < allowed / not_running_fraction)
+    const std::chrono::nanoseconds cpu_now = process.cpu_time();
+    if (cpu_at_mark.count() >= 0 && cpu_now.count() >= 0 &&
+        cpu_now - cpu_at_mark < (deadline - mark) / not_running_fraction)
       return Outcome::lost;
     return Outcome::died;
   }
@@ -257,12 +273,10 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   hp::Request numbered = request;
   numbered.sequence = next_sequence_();
   const Clock::time_point deadline = Clock::now() + time_limit_;
-  const std::chrono::nanoseconds cpu_before = helper_->cpu_time();
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, pass_fd,
                      deadline) != Sent::sent)
     return Outcome::lost;  // gone, or not reading
-  const Outcome outcome =
-      wait_reply_(*helper_, reply, deadline, time_limit_, cpu_before);
+  const Outcome outcome = wait_reply_(*helper_, reply, deadline, time_limit_);
   if (outcome != Outcome::replied) return outcome;
   // A reply to another request, or one that makes no sense: not to be
   // trusted.
