@@ -85,43 +85,22 @@ double partial_share(const std::vector<unsigned char> &raster) {
 // What the subject does to partly transparent pixels.
 enum class Op { flatten, unpremultiply };
 
-// How the subject converts and applies the op.
-enum class Mode {
-  fused,      // in the one pass the image uses
-  two_passes  // in the two passes of the separate functions
-};
-
-// The subject: converts and applies op to npix pixels of buf in place,
-// with the passes the library runs (copy < 0) or with the copy for
-// Pixel_isa(copy).
-void convert_and(Op op, Mode mode, int copy, unsigned char *buf) {
+// The subject: converts and applies op to npix pixels of buf in place, in
+// one pass, with the passes the library runs (copy < 0) or with the copy
+// for Pixel_isa(copy).
+void convert_and(Op op, int copy, unsigned char *buf) {
   using vantrel::Pixel_isa;
   const unsigned char r = 212, g = 208, b = 200;
-  if (mode == Mode::two_passes) {
-    if (copy >= 0)
-      vantrel::svg_convert_pixels(Pixel_isa(copy), buf, npix);
-    else
-      vantrel::svg_convert_pixels(buf, npix);
-  }
-  const bool fused = mode == Mode::fused;
   if (op == Op::flatten) {
-    if (copy >= 0 && fused)
+    if (copy >= 0)
       vantrel::svg_convert_flatten_pixels(Pixel_isa(copy), buf, npix, r, g, b);
-    else if (copy >= 0)
-      vantrel::svg_flatten_pixels(Pixel_isa(copy), buf, npix, r, g, b);
-    else if (fused)
+    else
       vantrel::svg_convert_flatten_pixels(buf, npix, r, g, b);
-    else
-      vantrel::svg_flatten_pixels(buf, npix, r, g, b);
   } else {
-    if (copy >= 0 && fused)
+    if (copy >= 0)
       vantrel::svg_convert_unpremultiply_pixels(Pixel_isa(copy), buf, npix);
-    else if (copy >= 0)
-      vantrel::svg_unpremultiply_pixels(Pixel_isa(copy), buf, npix);
-    else if (fused)
-      vantrel::svg_convert_unpremultiply_pixels(buf, npix);
     else
-      vantrel::svg_unpremultiply_pixels(buf, npix);
+      vantrel::svg_convert_unpremultiply_pixels(buf, npix);
   }
 }
 
@@ -129,7 +108,7 @@ void convert_and(Op op, Mode mode, int copy, unsigned char *buf) {
 // (convert_and()); floor: copying the same bytes with memcpy. Each starts
 // from the same untimed copy of the raster, so the caches start alike.
 void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
-                Op op, Mode mode, int copy = -1) {
+                Op op, int copy = -1) {
   if (src.size() != npix * 4) {
     state.SkipWithError("no raster to work on");
     return;
@@ -138,7 +117,7 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
   vb::run_paired(
       state, [&] { std::memcpy(work.data(), src.data(), src.size()); },
       [&] {
-        convert_and(op, mode, copy, work.data());
+        convert_and(op, copy, work.data());
         benchmark::ClobberMemory();
         return true;
       },
@@ -154,27 +133,19 @@ void run_passes(benchmark::State &state, const std::vector<unsigned char> &src,
 }
 
 void BM_PixelPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), Op::flatten, Mode::fused);
+  run_passes(state, scene_raster(), Op::flatten);
 }
 
 void BM_PixelPassesAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster(), Op::flatten, Mode::fused);
-}
-
-void BM_PixelTwoPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), Op::flatten, Mode::two_passes);
+  run_passes(state, all_partial_raster(), Op::flatten);
 }
 
 void BM_PixelUnpremultiply(benchmark::State &state) {
-  run_passes(state, scene_raster(), Op::unpremultiply, Mode::fused);
+  run_passes(state, scene_raster(), Op::unpremultiply);
 }
 
 void BM_PixelUnpremultiplyAllPartial(benchmark::State &state) {
-  run_passes(state, all_partial_raster(), Op::unpremultiply, Mode::fused);
-}
-
-void BM_PixelUnpremultiplyTwoPasses(benchmark::State &state) {
-  run_passes(state, scene_raster(), Op::unpremultiply, Mode::two_passes);
+  run_passes(state, all_partial_raster(), Op::unpremultiply);
 }
 
 void pixel_setup(benchmark::internal::Benchmark *b) {
@@ -186,10 +157,8 @@ void pixel_setup(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_PixelPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelPassesAllPartial)->Apply(pixel_setup);
-BENCHMARK(BM_PixelTwoPasses)->Apply(pixel_setup);
 BENCHMARK(BM_PixelUnpremultiply)->Apply(pixel_setup);
 BENCHMARK(BM_PixelUnpremultiplyAllPartial)->Apply(pixel_setup);
-BENCHMARK(BM_PixelUnpremultiplyTwoPasses)->Apply(pixel_setup);
 
 namespace {
 
@@ -216,7 +185,7 @@ namespace {
       const std::string name = kind.name + std::string(pixel_isa_name(isa));
       benchmark::RegisterBenchmark(name.c_str(), [kind, copy](
                                                      benchmark::State &state) {
-        run_passes(state, kind.raster(), kind.op, Mode::fused, copy);
+        run_passes(state, kind.raster(), kind.op, copy);
       })->Apply(pixel_setup);
     }
   }

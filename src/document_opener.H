@@ -40,9 +40,7 @@ void helper_path(const char *path);
 /// in-process ones. Without isolation in the build, always the latter.
 const Opener &document_opener(bool isolated);
 
-/// load_document() and open_document() with the opener for isolated.
-std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
-                                              bool isolated);
+/// open_document() with the opener for isolated.
 std::shared_ptr<const Document> open_document(const Source &source,
                                               bool isolated);
 

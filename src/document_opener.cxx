@@ -65,11 +65,6 @@ const Opener &document_opener(bool isolated) {
   return local_opener();
 }
 
-std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
-                                              bool isolated) {
-  return load_document(bytes, len, document_opener(isolated));
-}
-
 std::shared_ptr<const Document> open_document(const Source &source,
                                               bool isolated) {
   return open_document(source, document_opener(isolated));

@@ -12,7 +12,6 @@
 #include "Fl_SVG_Image.H"
 #include "document/parsed.H"
 #include "document/parsed_cache.H"
-#include "document/pixels.H"
 #include "document/text.H"
 #include "document_opener.H"
 #include "support/documents.H"
@@ -21,10 +20,12 @@
 #include "support/zlib.H"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +39,14 @@ using vt::svg_doc;
 unsigned long parses() { return Parsed::parse_count(); }
 
 Parsed_Cache &shared_cache() { return Parsed_Cache::shared(); }
+
+// The in-process document in len bytes at bytes (plain or compressed), as
+// an image made from them has it.
+std::shared_ptr<const vantrel::Document> document_of(const std::string &bytes) {
+  vantrel::Source source;
+  source.text = vantrel::text_of(bytes.data(), bytes.size());
+  return vantrel::open_document(source, false);
+}
 
 // Left half opaque (51, 102, 153), right top quarter red at alpha 128 (on
 // white 255, 127, 127; on black 128, 0, 0), the rest untouched. `tag` makes
@@ -139,7 +148,7 @@ TEST(DocumentText, EqualBytesShareOneTextWhereverTheyCameFrom) {
                                compress(text, false)};
   std::vector<std::shared_ptr<const vantrel::Document>> docs;
   for (const std::string &bytes : forms) {
-    docs.push_back(vantrel::load_document(bytes.data(), bytes.size(), false));
+    docs.push_back(document_of(bytes));
     ASSERT_NE(docs.back(), nullptr);
     EXPECT_EQ(docs.back(), docs.front());
     EXPECT_EQ(docs.back()->source().text, a);
@@ -153,10 +162,8 @@ TEST(DocumentText, EqualBytesShareOneTextWhereverTheyCameFrom) {
   // the same bytes with a NUL and more after it are still one document.
   const std::string with_nul = short_text + std::string(1, '\0') + "more";
   const std::string packed = compress(with_nul, true);
-  const auto plain_doc =
-      vantrel::load_document(with_nul.data(), with_nul.size(), false);
-  const auto packed_doc =
-      vantrel::load_document(packed.data(), packed.size(), false);
+  const auto plain_doc = document_of(with_nul);
+  const auto packed_doc = document_of(packed);
   ASSERT_NE(plain_doc, nullptr);
   EXPECT_EQ(packed_doc, plain_doc);
   EXPECT_EQ(plain_doc->source().text, s);
@@ -170,7 +177,7 @@ TEST(ParsedCache, DropsTheLeastRecentlyUsedFirstWithinItsBudget) {
   std::vector<std::shared_ptr<const vantrel::Document>> owner;
   for (int i = 0; i < 5; ++i) {
     const std::string doc = flat_doc("owner " + std::to_string(i));
-    owner.push_back(vantrel::load_document(doc.data(), doc.size(), false));
+    owner.push_back(document_of(doc));
     ASSERT_NE(owner.back(), nullptr);
   }
   const std::string doc = flat_doc("entry");
@@ -274,11 +281,13 @@ TEST_F(DocumentCache, ImagesOfTheSameBytesShareOneParseAndKeepTheirOwnRaster) {
     EXPECT_EQ(pixel(*img, img->w() / 4, img->h() / 2),
               (std::vector<int>{51, 102, 153, 255}));
     // The half-transparent red, flattened onto this image's background.
-    using vantrel::svg_flatten_channel;
+    // channel + bg * (255 - 128) / 255, rounded as cairo rounds.
+    auto over = [](int channel, int bg) {
+      const int t = bg * 127 + 128;
+      return channel + ((t + (t >> 8)) >> 8);
+    };
     EXPECT_EQ(pixel(*img, img->w() * 3 / 4, img->h() / 5),
-              (std::vector<int>{svg_flatten_channel(128, 128, r),
-                                svg_flatten_channel(0, 128, g),
-                                svg_flatten_channel(0, 128, b), 255}));
+              (std::vector<int>{over(128, r), over(0, g), over(0, b), 255}));
   }
   std::sort(arrays.begin(), arrays.end());
   EXPECT_EQ(std::unique(arrays.begin(), arrays.end()), arrays.end());
@@ -459,6 +468,62 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
   // N - 3 was stored before N - 2 and N - 1, but drawn after them: it
   // outlives them.
   EXPECT_FALSE(parsed_to_draw(N - 3, 22));
+}
+
+// A parse costs the cache what its own text and stylesheet say, whatever
+// other threads allocate meanwhile (background loads parse on several at
+// once): the same documents cost the same parsed one by one and all at
+// once beside a thread that allocates without pause.
+TEST_F(DocumentCache, AParseCostsWhatItsOwnTextSaysWhateverOtherThreadsDo) {
+  vantrel::Fl_SVG_Image::cache_budget(SIZE_MAX);
+  const int N = 16;
+  std::vector<vantrel::Source> sources(N);
+  for (int i = 0; i < N; ++i) {
+    const std::string doc = busy_doc(1000 + i, 20 + 10 * i);
+    sources[i].text = vantrel::text_of(doc.data(), doc.size());
+    sources[i].stylesheet = i % 2 ? "rect { fill: #123456 }" : "";
+  }
+  const size_t before = shared_cache().used();
+  size_t one_by_one = 0;
+  {
+    std::vector<std::shared_ptr<const vantrel::Document>> held;
+    for (int i = 0; i < N; ++i) {
+      const size_t used = shared_cache().used();
+      held.push_back(vantrel::open_document(sources[i], false));
+      ASSERT_NE(held.back(), nullptr);
+      const size_t cost = shared_cache().used() - used;
+      EXPECT_EQ(cost, vantrel::parse_cost(sources[i].text->length(),
+                                          sources[i].stylesheet.size()));
+      EXPECT_GE(cost, sources[i].text->length());
+      one_by_one += cost;
+    }
+    EXPECT_EQ(shared_cache().used() - before, one_by_one);
+  }
+  EXPECT_EQ(shared_cache().used(), before);
+
+  std::atomic<bool> done{false};
+  std::thread allocator([&done] {
+    while (!done) {
+      std::vector<std::unique_ptr<char[]>> blocks;
+      for (int i = 0; i < 64; ++i) {
+        blocks.emplace_back(new char[64 << 10]);
+        blocks.back()[0] = 1;
+      }
+    }
+  });
+  std::vector<std::shared_ptr<const vantrel::Document>> held(N);
+  std::vector<std::thread> parsers;
+  for (int t = 0; t < 4; ++t)
+    parsers.emplace_back([&, t] {
+      for (int i = t; i < N; i += 4)
+        held[static_cast<size_t>(i)] =
+            vantrel::open_document(sources[i], false);
+    });
+  for (std::thread &p : parsers) p.join();
+  done = true;
+  allocator.join();
+  for (const auto &doc : held) ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(shared_cache().used() - before, one_by_one);
 }
 
 // What an image shows: the document's bytes, under a stylesheet and as one

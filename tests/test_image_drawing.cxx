@@ -63,9 +63,9 @@ TEST(Pixels, ConversionIsDefinedByTheWordValue) {
   uint32_t words[2] = {0xff336699u, 0x80800000u};
   unsigned char buf[8];
   std::memcpy(buf, words, sizeof buf);
-  vantrel::svg_convert_pixels(buf, 2);
+  vantrel::svg_convert_unpremultiply_pixels(buf, 2);
   EXPECT_TRUE(bytes_are(buf, 51, 102, 153, 255));
-  EXPECT_TRUE(bytes_are(buf + 4, 128, 0, 0, 128));
+  EXPECT_TRUE(bytes_are(buf + 4, 255, 0, 0, 128));
 }
 
 TEST(Pixels, FlatteningPutsThePremultipliedColourOverTheBackground) {
@@ -79,9 +79,12 @@ TEST(Pixels, FlatteningPutsThePremultipliedColourOverTheBackground) {
       {{255, 255, 255, 254}, {255, 255, 255}, {255, 255, 255, 255}},
   };
   for (const Case &c : cases) {
+    // As cairo's word A, R, G, B.
+    const uint32_t word = uint32_t(c.in[3]) << 24 | uint32_t(c.in[0]) << 16 |
+                          uint32_t(c.in[1]) << 8 | c.in[2];
     unsigned char p[4];
-    std::memcpy(p, c.in, 4);
-    vantrel::svg_flatten_pixels(p, 1, c.bg[0], c.bg[1], c.bg[2]);
+    std::memcpy(p, &word, 4);
+    vantrel::svg_convert_flatten_pixels(p, 1, c.bg[0], c.bg[1], c.bg[2]);
     EXPECT_TRUE(bytes_are(p, c.out[0], c.out[1], c.out[2], c.out[3]));
   }
 }

@@ -16,12 +16,15 @@
 #include "support/images.H"
 #include "support/process.H"
 #include "support/sandbox_probe.H"
+#include "support/test_helper.H"
 #include "support/x11.H"
 #include "support/zlib.H"
 
 #include "document/document.H"
+#include "isolation/channel.H"
 #include "isolation/client.H"
 #include "isolation/helper_paths.H"
+#include "isolation/process.H"
 #include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
@@ -31,16 +34,19 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +54,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -63,8 +71,8 @@ using vt::pixels;
 // A document whose helper-side test hook does `what` at `stage`.
 std::string hook_doc(const std::string &stage, const std::string &what) {
   return vt::svg_doc("20", "20",
-                     "<!--" + std::string(hp::test_hook_mark) + stage + ":" +
-                         what + "--><rect width='10' height='10' fill='red'/>");
+                     vt::hook_comment(stage, what) +
+                         "<rect width='10' height='10' fill='red'/>");
 }
 
 std::string read_file(const std::string &path) {
@@ -94,10 +102,17 @@ const std::string plain_doc =
                 "<rect x='2' y='2' width='20' height='10' fill='#e8262d' "
                 "fill-opacity='0.5'/>");
 
+// The source a document's bytes make (as an image made from them has).
+vantrel::Source source_of(const std::string &doc) {
+  vantrel::Source source;
+  source.text = vantrel::text_of(doc.data(), doc.size());
+  return source;
+}
+
 class Isolation : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv(hp::test_hooks_env, "1", 1);
+    vt::use_test_helper();
     client().time_limit(milliseconds(5000));
     client().memory_limit(Helper_Client::default_memory_limit);
   }
@@ -433,6 +448,50 @@ TEST_F(Isolation, AHelperKilledFromOutsideMidRenderGetsASecondTry) {
   EXPECT_NE(client().pid(), pid);
 }
 
+// A helper stopped (SIGSTOP), or ended by a signal other than SIGKILL,
+// from outside while a document is in hand: the document is not blamed.
+// It renders in a fresh helper, and so does every later render of it.
+TEST_F(Isolation, AHelperStoppedOrSignalledFromOutsideBlamesNoDocument) {
+  client().time_limit(milliseconds(1500));
+  struct {
+    const char *name;
+    std::string doc;
+    int signal;
+    int after_ms;  // into the render; -1: before it is asked for
+  } table[] = {
+      {"stopped before the request", plain_doc, SIGSTOP, -1},
+      {"stopped mid render", hook_doc("render", "slow"), SIGSTOP, 150},
+      {"terminated mid render", hook_doc("render", "slow"), SIGTERM, 150},
+  };
+  for (const auto &row : table) {
+    SCOPED_TRACE(row.name);
+    const std::vector<unsigned char> want =
+        pixels(*make_image(row.doc, false), 20, 20);
+    ASSERT_FALSE(want.empty());
+    std::unique_ptr<vantrel::Fl_SVG_Image> image = make_image(row.doc, true);
+    ASSERT_TRUE(image->has_document());
+    const pid_t pid = client().pid();
+    ASSERT_NE(pid, 0);
+    if (row.after_ms < 0) {
+      ASSERT_EQ(kill(pid, row.signal), 0);
+    }
+    std::thread sender([&row, pid] {
+      if (row.after_ms < 0) return;
+      std::this_thread::sleep_for(milliseconds(row.after_ms));
+      kill(pid, row.signal);
+    });
+    const std::vector<unsigned char> got = pixels(*image, 20, 20);
+    sender.join();
+    EXPECT_EQ(got, want) << "the document in flight rendered";
+    EXPECT_NE(client().pid(), pid) << "in a new helper";
+    EXPECT_TRUE(wait_ended(pid));
+    EXPECT_FALSE(client().failed(source_of(row.doc)));
+    for (int i = 0; i < 31; ++i)
+      ASSERT_EQ(pixels(*image, 20, 20), want) << "later render " << i;
+    EXPECT_EQ(pixels(*make_image(row.doc, true), 20, 20), want);
+  }
+}
+
 TEST_F(Isolation, TheHelperEndsWithItsProgram) {
   // A program that ends while its helper spins on a render: the helper must
   // not spin on for ever.
@@ -500,13 +559,6 @@ TEST_F(Isolation, AForkedChildGetsAHelperOfItsOwn) {
 
 // --- failed sources
 // -----------------------------------------------------------
-
-// The source a document's bytes make (as an image made from them has).
-vantrel::Source source_of(const std::string &doc) {
-  vantrel::Source source;
-  source.text = vantrel::text_of(doc.data(), doc.size());
-  return source;
-}
 
 TEST_F(Isolation, AFailedSourceIsNotSentAgain) {
   client().time_limit(milliseconds(300));
@@ -579,15 +631,11 @@ int open_descriptors() {
 class Fake_Helper {
 public:
   explicit Fake_Helper(const char *mode) {
-    setenv("VANTREL_RENDER_HELPER", VANTREL_FAKE_HELPER, 1);
-    setenv("VANTREL_FAKE_HELPER_MODE", mode, 1);
+    setenv("VANTREL_RENDER_HELPER",
+           vt::named_link(VANTREL_FAKE_HELPER, mode).c_str(), 1);
     client().stop();
   }
-  ~Fake_Helper() {
-    unsetenv("VANTREL_RENDER_HELPER");
-    unsetenv("VANTREL_FAKE_HELPER_MODE");
-    client().stop();
-  }
+  ~Fake_Helper() { vt::use_test_helper(); }
 };
 
 // A distinct document of a known text length.
@@ -691,6 +739,71 @@ TEST_F(Isolation, AHelperThatStopsReadingCannotHangTheProgram) {
   EXPECT_EQ(open_descriptors(), fds);
 }
 
+// Requests the library never sends, straight to the installed helper: it
+// refuses each (a load whose parts overrun its memfd once crashed it) and
+// keeps serving.
+TEST_F(Isolation, TheHelperRefusesMalformedRequestsAndServesOn) {
+  std::unique_ptr<vantrel::Helper_Process> helper =
+      vantrel::Helper_Process::spawn(VANTREL_RENDER_HELPER_BUILT, {});
+  ASSERT_TRUE(helper);
+  const auto deadline = [] {
+    return std::chrono::steady_clock::now() + milliseconds(10000);
+  };
+  hp::Reply reply;
+  ASSERT_EQ(helper->wait(deadline()), vantrel::Helper_Process::Event::readable);
+  ASSERT_EQ(
+      vantrel::receive_packet(helper->socket(), &reply, sizeof reply, nullptr),
+      vantrel::Packet::received);
+  ASSERT_EQ(reply.kind, hp::Reply_Kind::ready);
+
+  const std::string text = plain_doc;
+  const int memfd = memfd_create("test", MFD_CLOEXEC);
+  ASSERT_GE(memfd, 0);
+  ASSERT_EQ(write(memfd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  auto load = [](uint64_t text_length, uint64_t stylesheet_length,
+                 uint64_t element_length) {
+    hp::Request r;
+    std::memset(&r, 0, sizeof r);
+    r.kind = hp::Request_Kind::load;
+    r.id = 1;
+    r.text_length = text_length;
+    r.stylesheet_length = stylesheet_length;
+    r.element_length = element_length;
+    return r;
+  };
+  struct {
+    const char *name;
+    hp::Request request;
+    bool done;
+  } table[] = {
+      {"parts beyond the memfd", load(text.size(), 11817445422220181523u, 1),
+       false},
+      {"a text longer than the memfd", load(text.size() + 1, 0, 0), false},
+      {"lengths that wrap around", load(text.size(), ~uint64_t(0), 2), false},
+      {"a stylesheet beyond the memfd", load(text.size() - 4, 5, 0), false},
+      {"the whole text", load(text.size(), 0, 0), true},
+  };
+  uint64_t sequence = 100;
+  for (auto &row : table) {
+    SCOPED_TRACE(row.name);
+    row.request.sequence = ++sequence;
+    ASSERT_TRUE(vantrel::send_packet(helper->socket(), &row.request,
+                                     sizeof row.request, memfd));
+    ASSERT_EQ(helper->wait(deadline()),
+              vantrel::Helper_Process::Event::readable);
+    ASSERT_EQ(vantrel::receive_packet(helper->socket(), &reply, sizeof reply,
+                                      nullptr),
+              vantrel::Packet::received)
+        << "the helper died";
+    EXPECT_EQ(reply.sequence, sequence);
+    EXPECT_EQ(reply.kind,
+              row.done ? hp::Reply_Kind::done : hp::Reply_Kind::failed);
+  }
+  EXPECT_EQ(reply.width, 64);
+  close(memfd);
+}
+
 // --- a helper killed from outside again and again
 // ------------------------------
 
@@ -781,7 +894,7 @@ TEST_F(Isolation, AnImageThatFoundNoHelperLoadsOnceOneRuns) {
   EXPECT_FALSE(client().failed(source_of(plain_doc)));
   dropped->destroy();  // an image emptied on purpose stays empty
 
-  unsetenv("VANTREL_RENDER_HELPER");
+  setenv("VANTREL_RENDER_HELPER", vt::test_helper("").c_str(), 1);
   client().stop();
   EXPECT_EQ(pixels(*image, 64, 48), want);
   vt::capture(80, 60, [&] { image->draw(0, 0); });
@@ -849,21 +962,94 @@ TEST_F(Isolation, IsolationLimitsAreSetAndKept) {
 
 // --- test hooks and the sandbox ---------------------------------------------
 
-TEST_F(Isolation, TestHooksNeedTheirEnvironmentVariable) {
-  unsetenv(hp::test_hooks_env);
+// The installed helper honours no test hook and no sandbox switch, however
+// it is named and whatever the environment says.
+TEST_F(Isolation, TheInstalledHelperHasNoTestSwitches) {
+  const std::string modes = std::string(VANTREL_RENDER_HELPER_BUILT) + "-modes";
+  std::filesystem::create_directories(modes);
+  const std::string renamed = modes + "/vantrel-render@no-landlock,no-new-root";
+  std::filesystem::remove(renamed);
+  std::filesystem::create_symlink(VANTREL_RENDER_HELPER_BUILT, renamed);
+  setenv("VANTREL_RENDER_HELPER_TEST_HOOKS", "1", 1);
+  setenv("VANTREL_RENDER_HELPER_TEST_SANDBOX", "no-landlock,no-new-root", 1);
+  for (const std::string &path :
+       {std::string(VANTREL_RENDER_HELPER_BUILT), renamed}) {
+    SCOPED_TRACE(path);
+    setenv("VANTREL_RENDER_HELPER", path.c_str(), 1);
+    client().stop();
+    std::unique_ptr<vantrel::Fl_SVG_Image> image =
+        make_image(hook_doc("load", "abort"), true);
+    ASSERT_TRUE(image->has_document()) << "it serves, sandboxed";
+    const pid_t pid = client().pid();
+    std::unique_ptr<vantrel::Fl_SVG_Image> render_hook =
+        make_image(hook_doc("render", "segfault"), true);
+    EXPECT_FALSE(pixels(*render_hook, 20, 20).empty());
+    EXPECT_EQ(client().pid(), pid);
+    EXPECT_FALSE(client().probe_sandbox({"/tmp"}).has_value());
+    EXPECT_EQ(client().pid(), pid);
+  }
+  unsetenv("VANTREL_RENDER_HELPER_TEST_HOOKS");
+  unsetenv("VANTREL_RENDER_HELPER_TEST_SANDBOX");
   client().stop();
-  std::unique_ptr<vantrel::Fl_SVG_Image> image =
-      make_image(hook_doc("load", "abort"), true);
-  ASSERT_TRUE(image->has_document());
-  const pid_t pid = client().pid();
-  std::unique_ptr<vantrel::Fl_SVG_Image> render_hook =
-      make_image(hook_doc("render", "segfault"), true);
-  EXPECT_FALSE(pixels(*render_hook, 20, 20).empty());
-  EXPECT_EQ(client().pid(), pid);
-  EXPECT_FALSE(client().probe_sandbox({"/tmp"}).has_value());
-  EXPECT_EQ(client().pid(), pid);
-  setenv(hp::test_hooks_env, "1", 1);
-  client().stop();
+}
+
+// The helper starts with only what fontconfig, gdk-pixbuf, the dynamic
+// linker and the locale read of the program's environment.
+TEST_F(Isolation, TheHelperGetsOnlyTheEnvironmentItNeeds) {
+  const char *const env[] = {"HOME=/home/someone",
+                             "PATH=/usr/bin:/bin",
+                             "LC_ALL=C.UTF-8",
+                             "LD_PRELOAD=/tmp/evil.so",
+                             "FONTCONFIG_FILE=/etc/fonts/fonts.conf",
+                             "SECRET_TOKEN=hunter2",
+                             "NO_EQUALS_SIGN",
+                             "XDG_DATA_DIRS=/usr/share",
+                             "VANTREL_RENDER_HELPER=/x",
+                             "LANGUAGE=de:en",
+                             "HOMEWORK=no",
+                             nullptr};
+  EXPECT_EQ(
+      vantrel::helper_environment(env),
+      (std::vector<std::string>{"HOME=/home/someone", "LC_ALL=C.UTF-8",
+                                "FONTCONFIG_FILE=/etc/fonts/fonts.conf",
+                                "XDG_DATA_DIRS=/usr/share", "LANGUAGE=de:en"}));
+
+  // A process started as the helper is: its environment, as the kernel
+  // holds it.
+  setenv("SECRET_TOKEN", "hunter2", 1);
+  setenv("LC_ALL", "C", 1);
+  std::unique_ptr<vantrel::Helper_Process> process =
+      vantrel::Helper_Process::spawn("/bin/sleep", {"10"});
+  ASSERT_TRUE(process);
+  // The kernel fills it in as the program starts, which may be just after
+  // posix_spawn() returns.
+  std::string got;
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    got = read_file("/proc/" + std::to_string(process->pid()) + "/environ");
+    if (got.empty()) std::this_thread::sleep_for(milliseconds(10));
+  }
+  process.reset();
+  std::vector<const char *> ours;
+  for (char **e = environ; *e; ++e) ours.push_back(*e);
+  ours.push_back(nullptr);
+  const std::vector<std::string> want =
+      vantrel::helper_environment(ours.data());
+  unsetenv("SECRET_TOKEN");
+  unsetenv("LC_ALL");
+  std::vector<std::string> entries;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = got.find('\0', at);
+    entries.push_back(got.substr(at, end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  EXPECT_EQ(entries, want);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "LC_ALL=C"),
+            entries.end());
+  for (const std::string &e : entries) {
+    EXPECT_NE(e.rfind("SECRET_TOKEN=", 0), 0u);
+    EXPECT_NE(e.rfind("VANTREL_", 0), 0u) << e;
+    EXPECT_NE(e.rfind("PATH=", 0), 0u);
+  }
 }
 
 TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
@@ -879,6 +1065,8 @@ TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
     EXPECT_FALSE(make_image(plain_doc, true)->isolated());
     EXPECT_EQ(client().pid(), 0);
   }
+  // Unset: the helper beside the program, where the build tree keeps it
+  // as an installation does.
   unsetenv("VANTREL_RENDER_HELPER");
   client().stop();
   EXPECT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
@@ -892,8 +1080,8 @@ TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
 
 TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
   // What a program built against the installed package does before main().
+  unsetenv("VANTREL_RENDER_HELPER");
   const std::string doc = numbered_doc(7);
-  setenv("VANTREL_FAKE_HELPER_MODE", "in-turn", 1);
   vantrel::Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
   client().stop();
   std::unique_ptr<vantrel::Fl_SVG_Image> faked = make_image(doc, true);
@@ -906,12 +1094,11 @@ TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
   EXPECT_FALSE(pixels(*real, 64, 48).empty());
   // The environment variable comes before it.
   vantrel::Fl_SVG_Image::isolation_helper(VANTREL_FAKE_HELPER);
-  setenv("VANTREL_RENDER_HELPER", vantrel::render_helper_built, 1);
+  setenv("VANTREL_RENDER_HELPER", VANTREL_RENDER_HELPER_BUILT, 1);
   client().stop();
   EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
   unsetenv("VANTREL_RENDER_HELPER");
   vantrel::Fl_SVG_Image::isolation_helper(nullptr);
-  unsetenv("VANTREL_FAKE_HELPER_MODE");
   client().stop();
   EXPECT_EQ(make_image(plain_doc, true)->w(), 64);
 }

@@ -17,12 +17,11 @@
 #include "support/documents.H"
 #include "support/images.H"
 #include "support/sandbox_probe.H"
+#include "support/test_helper.H"
 #include "support/x11.H"
 
 #include "isolation/client.H"
 #include "isolation/helper/sandbox.H"
-#include "isolation/helper/test_hooks.H"
-#include "isolation/helper_paths.H"
 #include "isolation/protocol.H"
 
 #include <FL/Fl_Image.H>
@@ -65,8 +64,8 @@ const std::string text_doc =
 // A document whose helper-side test hook does `what` at `stage`.
 std::string hook_doc(const std::string &stage, const std::string &what) {
   return vt::svg_doc("20", "20",
-                     "<!--" + std::string(hp::test_hook_mark) + stage + ":" +
-                         what + "--><rect width='10' height='10'/>");
+                     vt::hook_comment(stage, what) +
+                         "<rect width='10' height='10'/>");
 }
 
 // A field of /proc/PID/status as a number; -1 when unknown.
@@ -104,7 +103,7 @@ bool wait_ended(pid_t pid, milliseconds limit) {
 // The layers a helper is started with.
 struct Mode {
   const char *name;
-  const char *switches;  // for Test_Hooks::sandbox_env
+  const char *switches;  // see vt::test_helper()
   bool landlock;
   bool new_root;
 };
@@ -184,12 +183,11 @@ protected:
   bool namespaces_ = vt::kernel_has_user_namespaces();
 
   void SetUp() override {
-    setenv(hp::test_hooks_env, "1", 1);
+    vt::use_test_helper();
     client().time_limit(milliseconds(5000));
     client().memory_limit(Helper_Client::default_memory_limit);
   }
   void TearDown() override {
-    unsetenv(vantrel::Test_Hooks::sandbox_env);
     unsetenv("FONTCONFIG_FILE");
     client().stop();
   }
@@ -201,8 +199,7 @@ protected:
 
   // Starts a new helper with these switches.
   static void restart(const std::string &switches) {
-    setenv(vantrel::Test_Hooks::sandbox_env, switches.c_str(), 1);
-    client().stop();
+    vt::use_test_helper(switches);
   }
 
   // Runs the probe in a helper started in mode (plus extra switches) and
@@ -363,8 +360,7 @@ int exit_status_of_helper(const std::string &switches) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, sv[1], hp::helper_fd);
-  setenv(vantrel::Test_Hooks::sandbox_env, switches.c_str(), 1);
-  const std::string path = vantrel::render_helper_built;
+  const std::string path = vt::test_helper(switches);
   char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
   pid_t pid = 0;
   const int rc =
@@ -408,7 +404,7 @@ TEST_F(Sandbox, TheHelperDiesWithItsProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(fds[0]);
-    setenv(vantrel::Test_Hooks::sandbox_env, "no-hangup-watch", 1);
+    vt::use_test_helper("no-hangup-watch");
     client().time_limit(milliseconds(60000));
     std::unique_ptr<vantrel::Fl_SVG_Image> plain =
         make_image(plain_doc(), true);
@@ -480,7 +476,7 @@ TEST_F(Sandbox, TheHelperStartsForAnUnprivilegedUser) {
     if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
         setresuid(nobody, nobody, nobody) != 0)
       _exit(2);
-    if (access(vantrel::render_helper_built, X_OK) != 0) _exit(77);
+    if (access(vt::test_helper("").c_str(), X_OK) != 0) _exit(77);
     if (!make_image(text_doc, true)->has_document()) _exit(3);
     // Far more threads than the helper needs (see limit_threads()).
     cpu_set_t cpus;

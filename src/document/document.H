@@ -91,12 +91,6 @@ template <class D> const Opener &opener_of() {
 /// first NUL). Null when they do not inflate.
 std::shared_ptr<const Text> text_of(const char *bytes, size_t len);
 
-/// The document in len bytes at bytes: SVG text, or the same compressed
-/// with a gzip or zlib wrapper (either text ends at its first NUL).
-/// Null when they do not inflate or parse.
-std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
-                                              const Opener &opener);
-
 /// The document for a source: the one that opener already opened for it,
 /// or a new one. Null when it does not parse (or its element does not
 /// exist).

@@ -88,15 +88,4 @@ std::shared_ptr<const Text> text_of(const char *bytes, size_t len) {
   }
 }
 
-std::shared_ptr<const Document> load_document(const char *bytes, size_t len,
-                                              const Opener &opener) {
-  try {
-    Source source;
-    source.text = text_of(bytes, len);
-    return open_document(source, opener);
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-}
-
 }  // namespace vantrel

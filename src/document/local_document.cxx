@@ -16,8 +16,8 @@ std::shared_ptr<const Parsed> parse_source(const Source &source, size_t *cost) {
   std::string scratch;
   const std::string_view text = source.text->view(scratch);
   if (text.size() != source.text->length()) return nullptr;
-  return parse_measured(text.data(), text.size(), source.stylesheet,
-                        source.element, cost);
+  return parse_with_cost(text.data(), text.size(), source.stylesheet,
+                         source.element, cost);
 }
 
 }  // namespace

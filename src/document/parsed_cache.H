@@ -36,7 +36,7 @@ class Parsed_Cache {
 
 public:
   /// The default budget: 12 MiB, some forty full-colour icons' parses (a
-  /// Tango icon's costs about 310 KiB) or a thousand symbolic ones'.
+  /// Tango icon's costs about 280 KiB) or a thousand symbolic ones'.
   static constexpr size_t default_budget = size_t(12) << 20;
 
   explicit Parsed_Cache(size_t budget = default_budget) : budget_(budget) {}
@@ -63,13 +63,25 @@ public:
   size_t size() const;
 };
 
-/// Parses a text and measures the memory the parse keeps: the allocator's
-/// growth across the parse, and at least the text's length (an allocator
-/// that reports nothing, as under a sanitizer, still gives a bound).
-std::unique_ptr<Parsed> parse_measured(const char *text, size_t len,
-                                       const std::string &css,
-                                       const std::string &element,
-                                       size_t *cost);
+/// The bytes librsvg keeps for a parse of a text of text_length bytes under
+/// a stylesheet of stylesheet_length bytes, estimated from their lengths
+/// alone: parse_cost_factor times their sum. It depends on nothing else
+/// in the process, so it holds while other threads allocate (background
+/// loads parse on several at once) and with any allocator.
+size_t parse_cost(size_t text_length, size_t stylesheet_length);
+
+/// Bytes kept per byte of text. Measured once with librsvg 2.54 (the
+/// allocator's growth across each parse, the parses kept): 10.2 over the
+/// 846 Tango icons (27.9 KB of text each on average, 5.4 to 15 per icon),
+/// 7.1 over Adwaita's 648 SVG icons (1.1 KB each). The larger documents,
+/// which the budget is about, set it.
+constexpr size_t parse_cost_factor = 10;
+
+/// Parses a text and gives its parse_cost().
+std::unique_ptr<Parsed> parse_with_cost(const char *text, size_t len,
+                                        const std::string &css,
+                                        const std::string &element,
+                                        size_t *cost);
 
 }  // namespace vantrel
 

@@ -4,7 +4,7 @@
 
 #include "parsed_cache.H"
 
-#include <malloc.h>
+#include <cstdint>
 
 namespace vantrel {
 
@@ -90,30 +90,20 @@ size_t Parsed_Cache::size() const {
   return entries_.size();
 }
 
-namespace {
-
-size_t heap_in_use() {
-  // glibc sets its allocator up at the first call when nothing else has (as
-  // under a sanitizer, which replaces malloc), and that set-up must not run
-  // in two threads at once: the first call is made once, guarded.
-  static const bool set_up = (mallinfo2(), true);
-  (void)set_up;
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+size_t parse_cost(size_t text_length, size_t stylesheet_length) {
+  const size_t bytes = text_length + stylesheet_length;
+  // Saturates rather than wrapping: such a parse is never kept.
+  if (bytes < text_length || bytes > SIZE_MAX / parse_cost_factor)
+    return SIZE_MAX;
+  return bytes * parse_cost_factor;
 }
 
-}  // namespace
-
-std::unique_ptr<Parsed> parse_measured(const char *text, size_t len,
-                                       const std::string &css,
-                                       const std::string &element,
-                                       size_t *cost) {
-  const size_t before = heap_in_use();
-  std::unique_ptr<Parsed> parsed = Parsed::parse(text, len, css, element);
-  const size_t after = heap_in_use();
-  const size_t grown = after > before ? after - before : 0;
-  *cost = grown > len ? grown : len;
-  return parsed;
+std::unique_ptr<Parsed> parse_with_cost(const char *text, size_t len,
+                                        const std::string &css,
+                                        const std::string &element,
+                                        size_t *cost) {
+  *cost = parse_cost(len, css.size());
+  return Parsed::parse(text, len, css, element);
 }
 
 }  // namespace vantrel

@@ -309,23 +309,13 @@ VANTREL_INLINE void pass(unsigned char *buf, size_t npix, const Op &op) {
   }
 }
 
-// Rewrites every pixel as R, G, B, A: one word operation per pixel, which
-// the compiler vectorises.
-VANTREL_INLINE void convert_loop(unsigned char *buf, size_t npix) {
-  for (size_t i = 0; i < npix; ++i)
-    store(buf + 4 * i, to_rgba(load(buf + 4 * i)));
-}
-
 typedef void Pixels_fn(unsigned char *buf, size_t npix);
 typedef void Flatten_fn(unsigned char *buf, size_t npix, unsigned char bg_r,
                         unsigned char bg_g, unsigned char bg_b);
 
-// One copy of the five passes.
+// One copy of the passes.
 struct Passes {
-  Pixels_fn *convert;
-  Flatten_fn *flatten;
   Flatten_fn *convert_flatten;
-  Pixels_fn *unpremultiply;
   Pixels_fn *convert_unpremultiply;
 };
 
@@ -333,18 +323,10 @@ struct Passes {
 // given attributes (the copy's target); shuffle: whether the target has a
 // byte shuffle (see convert_vector()).
 #define VANTREL_PASSES(copy, shuffle, attributes) \
-  attributes void flatten_##copy(unsigned char *buf, size_t npix, \
-                                 unsigned char bg_r, unsigned char bg_g, \
-                                 unsigned char bg_b) { \
-    pass<false, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
-  } \
   attributes void convert_flatten_##copy( \
       unsigned char *buf, size_t npix, unsigned char bg_r, unsigned char bg_g, \
       unsigned char bg_b) { \
     pass<true, shuffle>(buf, npix, Flatten_Op(bg_r, bg_g, bg_b)); \
-  } \
-  attributes void unpremultiply_##copy(unsigned char *buf, size_t npix) { \
-    pass<false, shuffle>(buf, npix, Unpremultiply_Op()); \
   } \
   attributes void convert_unpremultiply_##copy(unsigned char *buf, \
                                                size_t npix) { \
@@ -352,9 +334,6 @@ struct Passes {
   }
 
 // The baseline copy, compiled for the compiler's default target.
-void convert_baseline(unsigned char *buf, size_t npix) {
-  convert_loop(buf, npix);
-}
 VANTREL_PASSES(baseline, false, )
 
 #if defined(__x86_64__) && defined(__GNUC__) && VANTREL_VECTORS
@@ -392,8 +371,6 @@ bool has_f16c() {
 #define VANTREL_SUPPORTED(isas) \
   (__builtin_cpu_init(), true isas(VANTREL_ISA_HAS, VANTREL_ISA_HAS))
 
-VANTREL_TARGET(VANTREL_AVX2_ISAS)
-void convert_avx2(unsigned char *buf, size_t npix) { convert_loop(buf, npix); }
 VANTREL_PASSES(avx2, true, VANTREL_TARGET(VANTREL_AVX2_ISAS))
 VANTREL_PASSES(avx512, true, VANTREL_TARGET(VANTREL_AVX512_ISAS))
 #else
@@ -401,15 +378,11 @@ VANTREL_PASSES(avx512, true, VANTREL_TARGET(VANTREL_AVX512_ISAS))
 #endif
 
 const Passes &passes_for(Pixel_isa isa) {
-  static const Passes baseline = {
-      convert_baseline, flatten_baseline, convert_flatten_baseline,
-      unpremultiply_baseline, convert_unpremultiply_baseline};
+  static const Passes baseline = {convert_flatten_baseline,
+                                  convert_unpremultiply_baseline};
 #if VANTREL_X86_COPIES
-  // The plain conversion gains nothing from AVX-512.
-  static const Passes avx2 = {convert_avx2, flatten_avx2, convert_flatten_avx2,
-                              unpremultiply_avx2, convert_unpremultiply_avx2};
-  static const Passes avx512 = {convert_avx2, flatten_avx512,
-                                convert_flatten_avx512, unpremultiply_avx512,
+  static const Passes avx2 = {convert_flatten_avx2, convert_unpremultiply_avx2};
+  static const Passes avx512 = {convert_flatten_avx512,
                                 convert_unpremultiply_avx512};
   if (pixel_isa_usable(isa)) {
     if (isa == Pixel_isa::avx2) return avx2;
@@ -462,35 +435,10 @@ Pixel_isa pixel_isa() {
   return best;
 }
 
-unsigned char svg_flatten_channel(unsigned char channel, unsigned char alpha,
-                                  unsigned char bg) {
-  if (alpha == 0 || alpha == 255) return channel;
-  return static_cast<unsigned char>(over_channel(channel, bg, 255u - alpha));
-}
-
-unsigned char svg_unpremultiply_channel(unsigned char channel,
-                                        unsigned char alpha) {
-  if (alpha == 0 || alpha == 255) return channel;
-  return static_cast<unsigned char>(unpremultiply(channel, alpha));
-}
-
-void svg_convert_pixels(unsigned char *buf, size_t npix) {
-  chosen().convert(buf, npix);
-}
-
-void svg_flatten_pixels(unsigned char *buf, size_t npix, unsigned char bg_r,
-                        unsigned char bg_g, unsigned char bg_b) {
-  chosen().flatten(buf, npix, bg_r, bg_g, bg_b);
-}
-
 void svg_convert_flatten_pixels(unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
   chosen().convert_flatten(buf, npix, bg_r, bg_g, bg_b);
-}
-
-void svg_unpremultiply_pixels(unsigned char *buf, size_t npix) {
-  chosen().unpremultiply(buf, npix);
 }
 
 void svg_convert_unpremultiply_pixels(unsigned char *buf, size_t npix) {
@@ -514,24 +462,10 @@ void svg_flatten_straight_pixels(unsigned char *buf, size_t npix,
   }
 }
 
-void svg_convert_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
-  passes_for(isa).convert(buf, npix);
-}
-
-void svg_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
-                        unsigned char bg_r, unsigned char bg_g,
-                        unsigned char bg_b) {
-  passes_for(isa).flatten(buf, npix, bg_r, bg_g, bg_b);
-}
-
 void svg_convert_flatten_pixels(Pixel_isa isa, unsigned char *buf, size_t npix,
                                 unsigned char bg_r, unsigned char bg_g,
                                 unsigned char bg_b) {
   passes_for(isa).convert_flatten(buf, npix, bg_r, bg_g, bg_b);
-}
-
-void svg_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf, size_t npix) {
-  passes_for(isa).unpremultiply(buf, npix);
 }
 
 void svg_convert_unpremultiply_pixels(Pixel_isa isa, unsigned char *buf,

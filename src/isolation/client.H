@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -39,17 +40,19 @@ namespace vantrel {
 /// killed and replaced.
 ///
 /// A helper's death is blamed on a document only when that document alone
-/// was in hand: the helper had finished starting, was handling that
-/// document's request, and was not killed by SIGKILL from outside (kill
-/// -9, or the system out of memory), nor by this client for stopping
-/// reading or answering out of turn. Such a document, and one the helper
-/// refused to parse, is a failed source: it is remembered (by its interned
-/// text, stylesheet and element) and never sent again; a later load of it
-/// fails at once, or, when it had parsed and died rendering, gives a
-/// document that is dead at once. Any other failure (no helper could
-/// start, it was killed from outside, it broke the protocol) is tried again
-/// a few times in a new helper, and is not remembered: the next request
-/// tries again. Thread-safe: requests are served one at a time.
+/// was in hand, in two helpers one after the other: each had finished
+/// starting, was handling that document's request, and was not killed by
+/// SIGKILL from outside (kill -9, or the system out of memory), nor by this
+/// client for stopping reading or answering out of turn, nor missed the
+/// deadline while hardly running (stopped with SIGSTOP, or starved of
+/// processor time). Such a document, and one the helper refused to parse,
+/// is a failed source: it is remembered (by its interned text, stylesheet
+/// and element) and never sent again; a later load of it fails at once,
+/// or, when it had parsed and died rendering, gives a document that is dead
+/// at once. Any other failure (no helper could start, it was stopped or
+/// killed from outside, it broke the protocol) is tried again a few times
+/// in a new helper, and is not remembered: the next request tries again.
+/// Thread-safe: requests are served one at a time.
 class Helper_Client {
 public:
   /// A document parsed by the helper.
@@ -66,8 +69,16 @@ public:
   /// Most failed sources remembered; the oldest is forgotten first.
   static constexpr size_t max_failed_sources = 256;
 
+  /// Starts a helper; null when none could be started.
+  using Starter = std::function<std::unique_ptr<Helper_Process>()>;
+
   /// The helper client of this process.
   static Helper_Client &shared();
+  /// A client of its own whose helpers start is asked for (one try per
+  /// start), rather than those found by helper_candidates(): for the fuzz
+  /// target, which plays the helper's part itself. Not tied to fork().
+  explicit Helper_Client(Starter start);
+  ~Helper_Client();
 
   /// Whether a helper runs, or one can be started now (it is then started):
   /// a helper found that sandboxed itself and said it was ready.
@@ -163,15 +174,20 @@ private:
   size_t memory_limit_ = default_memory_limit;
   std::chrono::steady_clock::time_point retry_after_{};
 
+  Starter start_helper_;  // null: the programs of helper_candidates()
+
   Helper_Client();
-  ~Helper_Client();
   Helper_Client(const Helper_Client &) = delete;
   Helper_Client &operator=(const Helper_Client &) = delete;
 
-  // Waits for the process's next reply until the deadline.
+  // Waits for the process's next reply until the deadline, for a request
+  // allowed that long (0: a start, not judged). A deadline missed while the
+  // process hardly used the processor in the last nine tenths of that time
+  // is lost, not died.
   static Outcome wait_reply_(Helper_Process &process,
                              helper_protocol::Reply *reply,
-                             std::chrono::steady_clock::time_point deadline);
+                             std::chrono::steady_clock::time_point deadline,
+                             std::chrono::milliseconds allowed);
   // The number of the next request: never 0 (the ready reply's).
   uint64_t next_sequence_();
   Start ensure_running_(bool wait_after_failure);

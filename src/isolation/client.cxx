@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -44,6 +45,17 @@ constexpr std::chrono::milliseconds start_retry_delay{1000};
 // Helpers a request is tried in, at most, when each is lost by no fault
 // of the request (killed from outside, out of turn, gone).
 constexpr int max_attempts = 4;
+// A helper that used less than this fraction of the time it was watched
+// (from a tenth of a request's time limit to its deadline) in processor
+// time was not running: stopped or starved from outside.
+constexpr int not_running_fraction = 10;
+
+// Whether a size a helper reports could be a parse's: finite, not
+// negative.
+bool sane(const Extent &e) {
+  return std::isfinite(e.width) && std::isfinite(e.height) && e.width >= 0 &&
+         e.height >= 0;
+}
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -97,6 +109,7 @@ void after_fork_in_child() {
 }  // namespace
 
 Helper_Client::Helper_Client() = default;
+Helper_Client::Helper_Client(Starter start) : start_helper_(std::move(start)) {}
 Helper_Client::~Helper_Client() = default;
 
 void Helper_Client::lock_for_fork() { mutex_.lock(); }
@@ -130,12 +143,16 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   const auto limit = std::max(time_limit_, startup_limit);
   const std::vector<std::string> args = {"--memory-limit=" +
                                          std::to_string(memory_limit_)};
-  for (const std::string &path : helper_candidates()) {
-    std::unique_ptr<Helper_Process> process = Helper_Process::spawn(path, args);
+  const std::vector<std::string> paths =
+      start_helper_ ? std::vector<std::string>{""} : helper_candidates();
+  for (const std::string &path : paths) {
+    std::unique_ptr<Helper_Process> process =
+        start_helper_ ? start_helper_() : Helper_Process::spawn(path, args);
     if (!process) continue;
     pid_ = process->pid();
     hp::Reply ready;
-    const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit);
+    const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit,
+                                        std::chrono::milliseconds(0));
     if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
         ready.version == hp::version && ready.sequence == 0) {
       helper_ = std::move(process);
@@ -153,16 +170,40 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
   return Start::failed;
 }
 
-Helper_Client::Outcome Helper_Client::wait_reply_(Helper_Process &process,
-                                                  hp::Reply *reply,
-                                                  Clock::time_point deadline) {
+Helper_Client::Outcome
+Helper_Client::wait_reply_(Helper_Process &process, hp::Reply *reply,
+                           Clock::time_point deadline,
+                           std::chrono::milliseconds allowed) {
   const auto reaped = [&process, deadline] {
     return process.reap(deadline) == Helper_Process::End::killed
                ? Outcome::lost
                : Outcome::died;
   };
-  switch (process.wait(deadline)) {
-  case Helper_Process::Event::timed_out: return Outcome::died;
+  // A request not answered within a tenth of its time is watched: the
+  // processor time the helper uses from then on is read (never on the
+  // quick path).
+  const Clock::time_point mark = deadline - allowed + allowed / 10;
+  std::chrono::nanoseconds cpu_at_mark(-1);
+  Helper_Process::Event event = Helper_Process::Event::timed_out;
+  if (allowed.count() > 0 && mark < deadline) {
+    event = process.wait(mark);
+    if (event == Helper_Process::Event::timed_out) {
+      cpu_at_mark = process.cpu_time();
+      event = process.wait(deadline);
+    }
+  } else {
+    event = process.wait(deadline);
+  }
+  switch (event) {
+  case Helper_Process::Event::timed_out: {
+    // A helper that hardly ran meanwhile (stopped, or starved by the rest
+    // of the machine) did not overrun the limit by its document's fault.
+    const std::chrono::nanoseconds cpu_now = process.cpu_time();
+    if (cpu_at_mark.count() >= 0 && cpu_now.count() >= 0 &&
+        cpu_now - cpu_at_mark < (deadline - mark) / not_running_fraction)
+      return Outcome::lost;
+    return Outcome::died;
+  }
   case Helper_Process::Event::ended: return reaped();
   case Helper_Process::Event::readable: break;
   }
@@ -235,7 +276,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, pass_fd,
                      deadline) != Sent::sent)
     return Outcome::lost;  // gone, or not reading
-  const Outcome outcome = wait_reply_(*helper_, reply, deadline);
+  const Outcome outcome = wait_reply_(*helper_, reply, deadline, time_limit_);
   if (outcome != Outcome::replied) return outcome;
   // A reply to another request, or one that makes no sense: not to be
   // trusted.
@@ -312,6 +353,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       entries_.emplace(id, Entry{source, *f->extent, 0, true});
       return Loaded{id, *f->extent};
     }
+    bool died_once = false;
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
       const Start started = ensure_running_(true);
       if (started == Start::killed) continue;
@@ -321,11 +363,21 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       if (outcome == Outcome::unsent) return std::nullopt;
       if (outcome != Outcome::replied) stop_();
       if (outcome == Outcome::lost) continue;
+      // Blamed only when a fresh helper dies of it too.
+      if (outcome == Outcome::died && !died_once) {
+        died_once = true;
+        continue;
+      }
       if (outcome == Outcome::died || reply.kind != hp::Reply_Kind::done) {
         remember_failure_(source, std::nullopt);
         return std::nullopt;
       }
       const Extent extent{reply.width, reply.height};
+      if (!sane(extent)) {
+        // No parse has such a size: the helper is broken.
+        stop_();
+        continue;
+      }
       entries_.emplace(id, Entry{source, extent, generation_, false});
       return Loaded{id, extent};
     }
@@ -350,6 +402,7 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
   Raster_Pool &pool = Raster_Pool::shared();
   std::unique_ptr<Shared_Block> block = pool.take(bytes);
   if (!block) return nullptr;
+  bool died_once = false;
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     const Start started = ensure_running_(true);
     if (started == Start::killed) continue;
@@ -378,7 +431,13 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
     }
     stop_();
     if (outcome == Outcome::lost) continue;
-    // This document alone was in hand: it is dead, and so is its source.
+    // This document alone was in hand. Blamed only when a fresh helper,
+    // loading it again, dies of it too: then it is dead, and so is its
+    // source.
+    if (!died_once) {
+      died_once = true;
+      continue;
+    }
     entry.dead = true;
     remember_failure_(entry.source, entry.extent);
     break;

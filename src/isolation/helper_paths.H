@@ -1,6 +1,6 @@
 //
-// Where the render helper is looked for: where it was installed and built,
-// as configured by CMake (helper_paths_configured.cxx, generated). Internal
+// Where the render helper is looked for: where it was installed, as
+// configured by CMake (helper_paths_configured.cxx, generated). Internal
 // to the library.
 //
 
@@ -14,10 +14,9 @@ namespace vantrel {
 
 /// Where the helper may be, in the order to try: only the program named by
 /// VANTREL_RENDER_HELPER when that is set; otherwise the registered path
-/// (see register_helper_path()), beside the program
-/// (the install layout, from the program's own directory, so that a moved
-/// prefix still works), the build tree (so that tests never run an older
-/// installed copy), and the configured install path.
+/// (see register_helper_path()), beside the program (the install layout,
+/// from the program's own directory, so that a moved prefix still works),
+/// and the configured install path. Never the build tree.
 std::vector<std::string> helper_candidates();
 
 /// Registers where a program was told the helper is (the installed
@@ -29,8 +28,6 @@ extern const char *const render_helper_installed;
 /// The helper's path relative to the installed bin directory, for programs
 /// installed into the same prefix as the library.
 extern const char *const render_helper_from_bindir;
-/// The helper in the build tree.
-extern const char *const render_helper_built;
 
 }  // namespace vantrel
 

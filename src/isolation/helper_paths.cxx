@@ -49,7 +49,6 @@ std::vector<std::string> helper_candidates() {
     dir.erase(dir.find_last_of('/') + 1);
     paths.push_back(dir + render_helper_from_bindir);
   }
-  paths.push_back(render_helper_built);
   paths.push_back(render_helper_installed);
   return paths;
 }

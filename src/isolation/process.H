@@ -17,6 +17,11 @@
 
 namespace vantrel {
 
+/// The entries of the environment env (NAME=value strings, ending with a
+/// null) that the helper is started with: those that fontconfig,
+/// gdk-pixbuf, the dynamic linker and the locale read, and nothing else.
+std::vector<std::string> helper_environment(const char *const *env);
+
 /// A helper process started with posix_spawn and the library's end of a
 /// socket pair to it. Where the kernel has process descriptors (pidfd,
 /// Linux 5.3 and later, not under valgrind) the process is watched and
@@ -41,10 +46,16 @@ public:
 
   /// Starts the program at path with the given arguments (argv[1] on),
   /// its end of a new socket pair as descriptor helper_protocol::helper_fd,
-  /// standard input and output on /dev/null, default signal handling, and
-  /// a session of its own. Null when it cannot be started.
+  /// standard input and output on /dev/null, default signal handling, a
+  /// session of its own, and only helper_environment() of this process's
+  /// environment. Null when it cannot be started.
   static std::unique_ptr<Helper_Process>
   spawn(const std::string &path, const std::vector<std::string> &args);
+  /// A helper that the caller runs itself (on a thread, as the fuzz target
+  /// does) at the other end of socket, which must be non-blocking: there is
+  /// no process to wait on, kill or reap; pid() is 0, and it has died once
+  /// its socket closes.
+  static std::unique_ptr<Helper_Process> attach(Fd socket);
   ~Helper_Process();
 
   /// Process id; 0 once disowned or ended.
@@ -57,6 +68,9 @@ public:
   Event wait(Clock::time_point deadline) const;
   /// Whether the process has ended (it may not be reaped yet).
   bool ended() const;
+  /// The processor time all its threads have used so far; negative when
+  /// it cannot be read.
+  std::chrono::nanoseconds cpu_time() const;
   /// Reaps the process, which has ended or is ending; one still running
   /// at the deadline (it closed its socket, yet lives on) is killed.
   End reap(Clock::time_point deadline);
@@ -71,6 +85,7 @@ private:
   Fd pidfd_;
   Fd socket_;
   bool reaped_ = false;
+  bool attached_ = false;
 
   Helper_Process(pid_t pid, Fd pidfd, Fd socket)
       : pid_(pid), pidfd_(std::move(pidfd)), socket_(std::move(socket)) {}

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 extern char **environ;
 
@@ -46,6 +47,39 @@ int ms_until(Helper_Process::Clock::time_point deadline) {
 }
 
 }  // namespace
+
+std::vector<std::string> helper_environment(const char *const *env) {
+  // What fontconfig (its configuration, fonts and cache, found through
+  // HOME and the XDG folders), gdk-pixbuf (its loaders), the dynamic
+  // linker, and the locale (text shaping, systemLanguage) read.
+  static const char *const kept[] = {
+      "HOME",
+      "XDG_CACHE_HOME",
+      "XDG_CONFIG_HOME",
+      "XDG_CONFIG_DIRS",
+      "XDG_DATA_HOME",
+      "XDG_DATA_DIRS",
+      "FONTCONFIG_FILE",
+      "FONTCONFIG_PATH",
+      "FONTCONFIG_SYSROOT",
+      "GDK_PIXBUF_MODULE_FILE",
+      "GDK_PIXBUF_MODULEDIR",
+      "LD_LIBRARY_PATH",
+      "LANG",
+      "LANGUAGE",
+  };
+  std::vector<std::string> out;
+  for (; env && *env; ++env) {
+    const std::string_view entry(*env);
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = entry.substr(0, eq);
+    bool keep = name.substr(0, 3) == "LC_";
+    for (const char *k : kept) keep = keep || name == k;
+    if (keep) out.emplace_back(entry);
+  }
+  return out;
+}
 
 std::unique_ptr<Helper_Process>
 Helper_Process::spawn(const std::string &path,
@@ -89,9 +123,14 @@ Helper_Process::spawn(const std::string &path,
   std::vector<char *> argv;
   for (std::string &s : strings) argv.push_back(&s[0]);
   argv.push_back(nullptr);
+  // Only what the helper needs of the program's environment.
+  std::vector<std::string> env_strings = helper_environment(environ);
+  std::vector<char *> envp;
+  for (std::string &s : env_strings) envp.push_back(&s[0]);
+  envp.push_back(nullptr);
   pid_t child = 0;
-  const int rc =
-      posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(),
+                             envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return nullptr;
@@ -99,6 +138,13 @@ Helper_Process::spawn(const std::string &path,
   // process is known by its id alone.
   return std::unique_ptr<Helper_Process>(
       new Helper_Process(child, Fd(open_pidfd(child)), std::move(mine)));
+}
+
+std::unique_ptr<Helper_Process> Helper_Process::attach(Fd socket) {
+  std::unique_ptr<Helper_Process> process(
+      new Helper_Process(0, Fd(), std::move(socket)));
+  process->attached_ = true;
+  return process;
 }
 
 Helper_Process::~Helper_Process() { end(); }
@@ -118,6 +164,7 @@ Helper_Process::Event Helper_Process::wait(Clock::time_point deadline) const {
 }
 
 bool Helper_Process::ended() const {
+  if (attached_) return false;  // seen when its socket closes
   if (pidfd_.valid()) {
     pollfd fd = {pidfd_.get(), POLLIN, 0};
     return poll(&fd, 1, 0) != 0;
@@ -130,7 +177,17 @@ bool Helper_Process::ended() const {
          info.si_pid != 0;
 }
 
+std::chrono::nanoseconds Helper_Process::cpu_time() const {
+  clockid_t clock;
+  timespec t;
+  if (pid_ == 0 || clock_getcpuclockid(pid_, &clock) != 0 ||
+      clock_gettime(clock, &t) != 0)
+    return std::chrono::nanoseconds(-1);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 Helper_Process::End Helper_Process::reap(Clock::time_point deadline) {
+  if (attached_) return End::died;
   while (!ended()) {
     const int ms = ms_until(deadline);
     if (ms <= 0) {
@@ -183,6 +240,7 @@ void Helper_Process::disown() {
 }
 
 void Helper_Process::end() {
+  if (attached_) socket_.reset();
   if (pid_ == 0) return;
   if (!reaped_) {
     kill_();

@@ -28,15 +28,6 @@ constexpr int helper_fd = 3;
 /// The helper's memory limit unless the library sets one: 1 GiB.
 constexpr uint64_t default_memory_limit = uint64_t(1) << 30;
 
-/// Environment variable that, set to 1 in the helper's environment, makes
-/// it honour test hooks: magic comments in documents and the probe request.
-constexpr const char *test_hooks_env = "VANTREL_RENDER_HELPER_TEST_HOOKS";
-
-/// A test hook in a document: this text followed by "load:" or "render:"
-/// and one of "abort", "segfault", "stack-overflow", "spin", "allocate",
-/// "slow".
-constexpr const char *test_hook_mark = "vantrel-test-hook:";
-
 enum class Request_Kind : uint32_t {
   /// Parse a document and keep it as id. Carries a memfd holding the text,
   /// the stylesheet and the element id, one after the other. Reply: done
@@ -52,7 +43,8 @@ enum class Request_Kind : uint32_t {
   forget,
   /// Set the budget of the helper's parsed cache. No reply.
   budget,
-  /// Try each operation the sandbox forbids (test hooks only). Carries a
+  /// Try each operation the sandbox forbids. Only the tests' build of the
+  /// helper tries them; the installed helper answers failed. Carries a
   /// memfd of NUL-separated arguments (see Probe). Reply: done with
   /// succeeded set.
   probe,

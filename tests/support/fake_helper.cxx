@@ -2,8 +2,8 @@
 // A stand-in for vantrel-render that misbehaves on the socket in one way,
 // for the tests of the library's side of the protocol. It parses nothing:
 // a load is answered with an extent of (text length) x 10, a render with
-// its block left as it is. The way to misbehave is named by the
-// environment variable VANTREL_FAKE_HELPER_MODE:
+// its block left as it is. The way to misbehave follows the last '@' in
+// its name (argv[0]; the tests start it through a symbolic link so named):
 //   stop-reading  serves until the first forget, then never reads again
 //   mismatch      answers every request with another sequence number
 //   extra         answers each request, then sends a second, unasked reply
@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,9 +48,10 @@ bool send_stray(uint64_t sequence) {
 
 }  // namespace
 
-int main() {
-  const char *env = std::getenv("VANTREL_FAKE_HELPER_MODE");
-  const std::string mode = env ? env : "";
+int main(int argc, char **argv) {
+  const std::string name = argc > 0 ? argv[0] : "";
+  const size_t at = name.rfind('@');
+  const std::string mode = at == std::string::npos ? "" : name.substr(at + 1);
   hp::Reply ready = reply_of(hp::Reply_Kind::ready, 0);
   ready.version = hp::version;
   if (!send(ready)) return 1;

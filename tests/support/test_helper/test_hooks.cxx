@@ -1,5 +1,5 @@
 //
-// vantrel-render: test hooks.
+// vantrel-render-test: test hooks.
 //
 
 #include "test_hooks.H"
@@ -195,14 +195,10 @@ public:
   }
 };
 
-Test_Hooks::Test_Hooks() {
-  const char *env = std::getenv(hp::test_hooks_env);
-  enabled_ = env && std::strcmp(env, "1") == 0;
-  if (!enabled_) return;
-  inet_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  unix_socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const char *switches = std::getenv(sandbox_env);
-  std::istringstream in(switches ? switches : "");
+Test_Hooks::Test_Hooks(const char *program) {
+  const std::string name = program ? program : "";
+  const size_t at = name.rfind('@');
+  std::istringstream in(at == std::string::npos ? "" : name.substr(at + 1));
   const std::string abi = "landlock-abi=";
   for (std::string word; std::getline(in, word, ',');) {
     if (word == "no-landlock") layers_.landlock = false;
@@ -214,7 +210,12 @@ Test_Hooks::Test_Hooks() {
   }
 }
 
-void Test_Hooks::start_lasting_thread() {
+void Test_Hooks::prepare() {
+  inet_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  unix_socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+void Test_Hooks::before_warm_up() {
   if (lasting_thread_ && !lasting_) lasting_ = new Lasting_Thread;
 }
 
@@ -225,22 +226,20 @@ Test_Hooks::~Test_Hooks() {
 
 std::string Test_Hooks::hook(std::string_view text,
                              std::string_view stage) const {
-  if (!enabled_) return {};
-  const std::string mark =
-      std::string(hp::test_hook_mark) + std::string(stage) + ":";
-  const size_t at = text.find(mark);
+  const std::string marked = std::string(mark) + std::string(stage) + ":";
+  const size_t at = text.find(marked);
   if (at == std::string_view::npos) return {};
   auto letter = [&text](size_t i) {
     return i < text.size() && text[i] >= 'a' && text[i] <= 'z';
   };
-  size_t end = at + mark.size();
+  size_t end = at + marked.size();
   while (letter(end) ||
          (end < text.size() && text[end] == '-' && letter(end + 1)))
     ++end;
-  return std::string(text.substr(at + mark.size(), end - at - mark.size()));
+  return std::string(text.substr(at + marked.size(), end - at - marked.size()));
 }
 
-void Test_Hooks::run(const std::string &hook) {
+void Test_Hooks::run(const std::string &hook) const {
   if (hook == "abort") std::abort();
   if (hook == "segfault")
     *reinterpret_cast<volatile int *>(unmapped_address) = 1;
@@ -254,7 +253,6 @@ void Test_Hooks::run(const std::string &hook) {
 }
 
 uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
-  if (!enabled_) return 0;
   if (!lasting_) return probe_here(args);
   uint64_t bits = 0;
   lasting_->run([&] { bits = probe_here(args); });
