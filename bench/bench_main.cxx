@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -123,6 +124,14 @@ const Target targets[] = {
      "BM_TangoFirstPaint/1", 0.25},
     {"1,000 look-ups by name in Adwaita / one access() each",
      "BM_AdwaitaLookup", 0},
+    {"first paint, 50-icon toolbar, warm raster cache / PNG files",
+     "BM_CacheStart/0/0", 1.5},
+    {"first paint, 50-icon toolbar, cold raster cache / no cache",
+     "BM_CacheStart/0/1", 1.1},
+    {"first paint, 846-icon grid, warm raster cache / PNG files",
+     "BM_CacheStart/1/0", 1.5},
+    {"first paint, 846-icon grid, cold raster cache / no cache",
+     "BM_CacheStart/1/1", 1.1},
     {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
     {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
      1.15},
@@ -254,6 +263,9 @@ int main(int argc, char **argv) {
   // never trimmed, larger ones are mapped afresh every time, for both.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // The persistent raster cache stays off unless a benchmark turns it on
+  // for the processes it starts: every other one measures rendering.
+  setenv("VANTREL_RASTER_CACHE", "0", 0);
 
   bool strict = false;
   int kept = 1;

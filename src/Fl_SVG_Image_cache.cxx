@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace vantrel {
@@ -26,18 +25,8 @@ namespace {
 std::atomic<int> cache_state{-1};
 std::atomic<size_t> cache_cap{Raster_Store::default_cap};
 
-// The store in the folder the environment names now; null when that
-// folder cannot be opened. Tests and programs may change XDG_CACHE_HOME
-// between images.
 std::shared_ptr<Raster_Store> shared_store() {
-  static std::mutex mutex;
-  static auto *store = new std::shared_ptr<Raster_Store>;
-  const std::string folder = store_folder_from_environment();
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!*store || (*store)->folder() != folder)
-    *store = std::make_shared<Raster_Store>(folder, cache_cap);
-  (*store)->cap(cache_cap);
-  return (*store)->open() ? *store : nullptr;
+  return Raster_Store::shared(cache_cap);
 }
 
 unsigned rgb_value(Fl_Color c) {
@@ -112,8 +101,8 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
   }
   load_file_(filename, std::string());
   if (document_ && document_->width() > 0 && document_->height() > 0)
-    store->store(key, nullptr, 0, 0, document_->extent().width,
-                 document_->extent().height);
+    store->store_later(key, nullptr, 0, 0, document_->extent().width,
+                       document_->extent().height);
 }
 
 // The key of this image's raster at WP x HP: its source, stylesheet and
@@ -170,7 +159,7 @@ void Fl_SVG_Image::to_cache_() {
   Store_Key key;
   if (!raster_key_(WP, HP, raster_flat_, draw_rgb_, key)) return;
   if (std::shared_ptr<Raster_Store> store = shared_store())
-    store->store(key, raster_->data(), WP, HP, 0, 0);
+    store->store_later(key, raster_->data(), WP, HP, 0, 0);
 }
 
 }  // namespace vantrel

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,10 +116,16 @@ TEST(RasterStore, KeepsWhatItStores) {
   b.add(std::string_view("a")).add(std::string_view("bc"));
   EXPECT_NE(a.text(), b.text());
   EXPECT_NE(a.file_name(), b.file_name());
-  // A new store replaces the old.
+  // A new store replaces the old; so does one written by the store's own
+  // thread, once flushed.
   const std::vector<unsigned char> q = pattern(24, 24, 99);
   ASSERT_TRUE(store.store(key_named("size", 24024), q.data(), 24, 24, 0, 0));
   EXPECT_TRUE(holds(store, key_named("size", 24024), q, 24, 24));
+  const std::vector<unsigned char> r = pattern(24, 24, 77);
+  ASSERT_TRUE(
+      store.store_later(key_named("size", 24024), r.data(), 24, 24, 0, 0));
+  store.flush();
+  EXPECT_TRUE(holds(store, key_named("size", 24024), r, 24, 24));
   EXPECT_EQ(store.recorded_usage(), store.usage());
 }
 
@@ -364,8 +372,12 @@ struct Cache_Home {
     setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
     Fl_SVG_Image::raster_cache(true);
   }
+  // Nothing is written into the folder as it goes.
+  ~Cache_Home() { Raster_Store::flush_shared(); }
   std::string folder() const { return dir.path() + "/vantrel"; }
+  // The entries, once what the images gave the writer thread is written.
   std::vector<std::string> entries() const {
+    Raster_Store::flush_shared();
     std::vector<std::string> out;
     for (const std::string &n : names_in(folder()))
       if (n != "usage") out.push_back(n);
@@ -436,6 +448,7 @@ TEST(RasterCache, HitsEqualFreshRendersAcrossTheKey) {
       ASSERT_TRUE(img.render_(c.W, c.H));
       cold = bytes_of(img);
     }
+    Raster_Store::flush_shared();
     ASSERT_FALSE(home.entries().empty());
     // The same without the cache.
     Fl_SVG_Image::raster_cache(false);
@@ -485,6 +498,7 @@ TEST(RasterCache, DrawingAtFirstTakesTheCachedPixels) {
     Fl_SVG_Image img(file.path(), 48, 40, FL_WHITE);
     first = vt::draw_offscreen(img, 48, 40);
   }
+  Raster_Store::flush_shared();
   // Loaded when drawn, or at once: either draws from the cache.
   struct Case {
     Fl_SVG_Image::Load when;
@@ -519,6 +533,7 @@ TEST(RasterCache, MemoryDocumentsAreKnownByTheirText) {
     ASSERT_TRUE(img.render_(40, 40));
     first = bytes_of(img);
   }
+  Raster_Store::flush_shared();
   const std::string copy(drawing);  // another buffer, the same text
   const unsigned long parses = vantrel::Parsed::parse_count();
   Image again(copy.data(), copy.size(), 0, 0, FL_WHITE);
@@ -548,6 +563,7 @@ TEST(RasterCache, AChangedFileIsReadAgain) {
     ASSERT_TRUE(img.render_(24, 20));
     red_pixels = bytes_of(img);
   }
+  Raster_Store::flush_shared();
   // Rewritten in place to the same size, its modification time put back:
   // the change time still tells.
   struct stat before;
@@ -596,6 +612,7 @@ TEST(RasterCache, DamagedEntriesAreRenderedAfreshAndReplaced) {
     EXPECT_EQ(bytes_of(img), first);
     EXPECT_EQ(vantrel::Parsed::parse_count(), parses + 1);
   }
+  Raster_Store::flush_shared();
   // Replaced: the next image reads nothing.
   Image img(file.path(), 0, 0, FL_WHITE);
   ASSERT_TRUE(img.render_(24, 20));
@@ -651,6 +668,7 @@ TEST(RasterCache, AFolderThatCannotBeWrittenIsNoCache) {
   {
     Image seed(file.path(), 0, 0, FL_WHITE);  // its size entry
   }
+  Raster_Store::flush_shared();
   ASSERT_EQ(chmod(home.dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(home.folder().c_str(), 0755), 0);
   give_files_to_nobody(home.folder());
@@ -662,6 +680,50 @@ TEST(RasterCache, AFolderThatCannotBeWrittenIsNoCache) {
     return child.render_(24, 20) && bytes_of(child) == expected;
   }));
   EXPECT_EQ(home.entries().size(), entries);
+}
+
+// The render helpers this process has started that still run.
+std::vector<pid_t> running_helpers() {
+  std::vector<pid_t> out;
+  for (const std::string &n : names_in("/proc")) {
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_all("/proc/" + n + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos ||
+        stat.find("(vantrel-render)") == std::string::npos)
+      continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == getpid() && state != 'Z')
+      out.push_back(std::stoi(n));
+  }
+  return out;
+}
+
+TEST(RasterCache, AnIsolatedHitStartsNoHelper) {
+  vt::TempFile file(drawing);
+  Cache_Home home;
+  if (!Fl_SVG_Image::isolation(true))
+    GTEST_SKIP() << "no render helper in this build";
+  std::vector<unsigned char> first;
+  {
+    Image img(file.path(), 0, 0, FL_WHITE);
+    ASSERT_TRUE(img.isolated());
+    ASSERT_TRUE(img.render_(24, 20));
+    first = bytes_of(img);
+  }
+  Raster_Store::flush_shared();
+  // The helper this test started ends; a hit must not start another.
+  for (pid_t pid : running_helpers()) kill(pid, SIGKILL);
+  for (int i = 0; i < 500 && !running_helpers().empty(); ++i) usleep(10000);
+  ASSERT_TRUE(running_helpers().empty());
+  Image img(file.path(), 0, 0, FL_WHITE);
+  EXPECT_TRUE(img.isolated());
+  ASSERT_TRUE(img.render_(24, 20));
+  EXPECT_EQ(bytes_of(img), first);
+  EXPECT_TRUE(running_helpers().empty());
+  Fl_SVG_Image::isolation(false);
 }
 
 }  // namespace

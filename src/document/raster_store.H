@@ -10,12 +10,16 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vantrel {
 
@@ -61,12 +65,32 @@ class Raster_Store {
   bool writable_ = true;  // false once a temporary file could not be made
   std::mutex mutex_;      // one store at a time within the process
   unsigned long serial_ = 0;
+  int usage_fd_ = -1;  // the file holding the total, opened once
+
+  // Stores waiting for the writer thread (store_later()).
+  struct Pending {
+    Store_Key key;
+    std::vector<unsigned char> pixels;
+    int width, height;
+    double extent_width, extent_height;
+  };
+  std::mutex queue_mutex_;
+  std::condition_variable queue_ready_, queue_done_;
+  std::deque<Pending> queue_;
+  size_t queued_bytes_ = 0;
+  bool writing_ = false, stopping_ = false;
+  // Left alone, not joined, in a child of fork(), where it does not run.
+  std::unique_ptr<std::thread> writer_;
+  pid_t writer_pid_ = 0;  // the process the writer thread belongs to
+  void write_queue_();
+  void stop_writer_();
 
   Raster_Store(const Raster_Store &) = delete;
   Raster_Store &operator=(const Raster_Store &) = delete;
 
-  bool read_usage_(uint64_t &total) const;
-  void write_usage_(uint64_t total) const;
+  int usage_file_();
+  bool read_usage_(uint64_t &total);
+  void write_usage_(uint64_t total);
   uint64_t evict_(uint64_t keep_under);
 
 public:
@@ -101,11 +125,33 @@ public:
   bool store(const Store_Key &key, const unsigned char *pixels, int W, int H,
              double width, double height);
 
+  /// The most bytes of pixels store_later() keeps waiting: 64 MiB.
+  static constexpr size_t max_queued = size_t(64) << 20;
+
+  /// As store(), but written by a thread of the store's own (started on
+  /// first use), so that the caller does not wait for the file system; the
+  /// pixels are copied. In a child process made by fork(), which has no
+  /// such thread, it stores at once. False when the entry was dropped:
+  /// more than max_queued bytes wait already, or memory ran out.
+  bool store_later(const Store_Key &key, const unsigned char *pixels, int W,
+                   int H, double width, double height);
+  /// Returns once every entry given to store_later() so far is written.
+  void flush();
+
+  /// The store of the folder the environment names now (see
+  /// store_folder_from_environment()), with its cap set to cap: the same
+  /// object as long as the folder is the same. Null when that folder
+  /// cannot be opened. What it holds to write is written before the
+  /// program exits.
+  static std::shared_ptr<Raster_Store> shared(size_t cap);
+  /// flush() of the shared store, if there is one.
+  static void flush_shared();
+
   /// The bytes the entries take, counted afresh from the folder.
   uint64_t usage();
   /// The bytes the writers last recorded for the folder (tests compare it
   /// with usage()); 0 when none is recorded.
-  uint64_t recorded_usage() const;
+  uint64_t recorded_usage();
 };
 
 /// The folder the environment gives the cache: $XDG_CACHE_HOME/vantrel, or

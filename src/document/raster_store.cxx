@@ -213,7 +213,134 @@ Raster_Store::Raster_Store(std::string folder, size_t cap)
 }
 
 Raster_Store::~Raster_Store() {
+  stop_writer_();
+  if (usage_fd_ >= 0) close(usage_fd_);
   if (dir_fd_ >= 0) close(dir_fd_);
+}
+
+bool Raster_Store::store_later(const Store_Key &key,
+                               const unsigned char *pixels, int W, int H,
+                               double width, double height) {
+  if (dir_fd_ < 0 || W < 0 || H < 0 || (W > 0 && !pixels)) return false;
+  const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (writer_pid_ != 0 && writer_pid_ != getpid()) {
+    // A child of fork(): its parent's thread is not here.
+    lock.unlock();
+    return store(key, pixels, W, H, width, height);
+  }
+  if (queued_bytes_ + bytes > max_queued || stopping_) return false;
+  try {
+    queue_.push_back(Pending{key,
+                             std::vector<unsigned char>(pixels, pixels + bytes),
+                             W, H, width, height});
+    if (!writer_) {
+      writer_pid_ = getpid();
+      writer_ =
+          std::make_unique<std::thread>(&Raster_Store::write_queue_, this);
+    }
+  } catch (const std::exception &) {
+    if (!writer_) queue_.clear();
+    return false;
+  }
+  queued_bytes_ += bytes;
+  queue_ready_.notify_one();
+  return true;
+}
+
+void Raster_Store::write_queue_() {
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  for (;;) {
+    queue_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, everything written
+    Pending p = std::move(queue_.front());
+    queue_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    store(p.key, p.pixels.empty() ? nullptr : p.pixels.data(), p.width,
+          p.height, p.extent_width, p.extent_height);
+    lock.lock();
+    writing_ = false;
+    queued_bytes_ -= p.pixels.size();
+    if (queue_.empty()) queue_done_.notify_all();
+  }
+}
+
+void Raster_Store::flush() {
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (writer_pid_ != getpid()) return;
+  queue_done_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+// Writes what waits, then ends the writer thread.
+void Raster_Store::stop_writer_() {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    if (!writer_) return;
+    if (writer_pid_ != getpid()) {
+      (void)writer_.release();  // the parent's, which this process lacks
+      return;
+    }
+    stopping_ = true;
+  }
+  queue_ready_.notify_all();
+  writer_->join();
+  writer_.reset();
+}
+
+namespace {
+
+struct Shared_Store {
+  std::mutex mutex;
+  std::shared_ptr<Raster_Store> store;
+
+  // Never destroyed: images may be drawn during static destruction.
+  static Shared_Store &get() {
+    static Shared_Store *shared = new Shared_Store;
+    return *shared;
+  }
+};
+
+// At exit, what waits is written and the writer thread ends, before the
+// statics it uses go.
+void finish_shared() {
+  Shared_Store &s = Shared_Store::get();
+  std::shared_ptr<Raster_Store> store;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    store = std::move(s.store);
+  }
+  store.reset();
+}
+
+}  // namespace
+
+std::shared_ptr<Raster_Store> Raster_Store::shared(size_t cap) {
+  Shared_Store &s = Shared_Store::get();
+  const std::string folder = store_folder_from_environment();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.store || s.store->folder() != folder) {
+    static const bool registered = (std::atexit(finish_shared), true);
+    (void)registered;
+    try {
+      s.store = std::make_shared<Raster_Store>(folder);
+    } catch (const std::bad_alloc &) {
+      s.store.reset();
+      return nullptr;
+    }
+  }
+  s.store->cap(cap);
+  return s.store->open() ? s.store : nullptr;
+}
+
+void Raster_Store::flush_shared() {
+  Shared_Store &s = Shared_Store::get();
+  std::shared_ptr<Raster_Store> store;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    store = s.store;
+  }
+  if (store) store->flush();
 }
 
 bool Raster_Store::find(const Store_Key &key, Store_Entry &out) {
@@ -256,12 +383,25 @@ bool Raster_Store::find(const Store_Key &key, Store_Entry &out) {
   return ok;
 }
 
-bool Raster_Store::read_usage_(uint64_t &total) const {
+// The file holding the total, opened once and again when it was removed
+// (someone cleared the folder).
+int Raster_Store::usage_file_() {
+  struct stat st;
+  if (usage_fd_ >= 0 && (fstat(usage_fd_, &st) != 0 || st.st_nlink == 0)) {
+    close(usage_fd_);
+    usage_fd_ = -1;
+  }
+  if (usage_fd_ < 0)
+    usage_fd_ = openat(dir_fd_, usage_name,
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return usage_fd_;
+}
+
+bool Raster_Store::read_usage_(uint64_t &total) {
   Usage u;
-  const int fd = openat(dir_fd_, usage_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = usage_file_();
   if (fd < 0) return false;
   const ssize_t n = pread(fd, &u, sizeof u, 0);
-  close(fd);
   if (n != static_cast<ssize_t>(sizeof u) ||
       std::memcmp(u.magic, usage_magic, sizeof usage_magic) != 0 ||
       u.check != hash_bytes(&u.total, sizeof u.total, 0x7573616765))
@@ -270,19 +410,16 @@ bool Raster_Store::read_usage_(uint64_t &total) const {
   return true;
 }
 
-void Raster_Store::write_usage_(uint64_t total) const {
+void Raster_Store::write_usage_(uint64_t total) {
   Usage u;
   std::memcpy(u.magic, usage_magic, sizeof usage_magic);
   u.total = total;
   u.check = hash_bytes(&u.total, sizeof u.total, 0x7573616765);
-  const int fd = openat(dir_fd_, usage_name,
-                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  const int fd = usage_file_();
   // A short or failed write leaves a file that does not check: the next
   // writer counts the folder afresh.
-  if (pwrite(fd, &u, sizeof u, 0) != static_cast<ssize_t>(sizeof u))
+  if (fd >= 0 && pwrite(fd, &u, sizeof u, 0) != static_cast<ssize_t>(sizeof u))
     (void)ftruncate(fd, 0);
-  close(fd);
 }
 
 uint64_t Raster_Store::usage() {
@@ -292,8 +429,9 @@ uint64_t Raster_Store::usage() {
   return evict_(UINT64_MAX);
 }
 
-uint64_t Raster_Store::recorded_usage() const {
+uint64_t Raster_Store::recorded_usage() {
   uint64_t total = 0;
+  std::lock_guard<std::mutex> guard(mutex_);
   return dir_fd_ >= 0 && read_usage_(total) ? total : 0;
 }
 
