@@ -12,10 +12,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,7 +39,6 @@ using Results = std::map<std::string, double>;
 
 Results run_child(const char *layout, const char *kind, const std::string &list,
                   const std::vector<std::string> &env) {
-  Results values;
   // The environment, with this run's cache settings in place of any given.
   std::vector<std::string> strings;
   for (char **e = environ; *e; ++e)
@@ -50,43 +46,8 @@ Results run_child(const char *layout, const char *kind, const std::string &list,
         std::strncmp(*e, "VANTREL_RASTER_CACHE=", 21) != 0)
       strings.push_back(*e);
   strings.insert(strings.end(), env.begin(), env.end());
-  std::vector<char *> envp;
-  for (std::string &s : strings) envp.push_back(&s[0]);
-  envp.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) return values;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  char *const args[] = {const_cast<char *>(VANTREL_FIRST_PAINT_PROGRAM),
-                        const_cast<char *>(layout), const_cast<char *>(kind),
-                        const_cast<char *>(list.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, args[0], &actions, nullptr, args, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
-    text.append(buf, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 1;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return values;
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const size_t eq = text.find('=', at);
-    if (eq < end)
-      values[text.substr(at, eq - at)] =
-          std::strtod(text.substr(eq + 1, end - eq - 1).c_str(), nullptr);
-  }
-  return values;
+  return vb::run_program({VANTREL_FIRST_PAINT_PROGRAM, layout, kind, list},
+                         &strings);
 }
 
 // Writes the list of files and returns its path.

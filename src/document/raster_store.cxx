@@ -98,6 +98,16 @@ struct Usage {
 };
 const char usage_magic[8] = {'V', 'R', 'U', 'S', 'A', 'G', 'E', '1'};
 
+// Moves past done bytes of the parts from first on.
+void advance(std::vector<struct iovec> &parts, size_t &first, size_t done) {
+  while (first < parts.size() && done >= parts[first].iov_len)
+    done -= parts[first++].iov_len;
+  if (first < parts.size()) {
+    parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + done;
+    parts[first].iov_len -= done;
+  }
+}
+
 bool write_all(int fd, const struct iovec *parts, int count) {
   std::vector<struct iovec> left(parts, parts + count);
   size_t first = 0;
@@ -105,13 +115,7 @@ bool write_all(int fd, const struct iovec *parts, int count) {
     const ssize_t n = writev(fd, &left[first], int(left.size() - first));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    size_t done = static_cast<size_t>(n);
-    while (first < left.size() && done >= left[first].iov_len)
-      done -= left[first++].iov_len;
-    if (first < left.size()) {
-      left[first].iov_base = static_cast<char *>(left[first].iov_base) + done;
-      left[first].iov_len -= done;
-    }
+    advance(left, first, static_cast<size_t>(n));
   }
   return true;
 }
@@ -133,13 +137,7 @@ bool read_exactly(int fd, struct iovec *parts, int count, off_t offset) {
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<size_t>(n);
-    size_t done = static_cast<size_t>(n);
-    while (first < all.size() && done >= all[first].iov_len)
-      done -= all[first++].iov_len;
-    if (first < all.size()) {
-      all[first].iov_base = static_cast<char *>(all[first].iov_base) + done;
-      all[first].iov_len -= done;
-    }
+    advance(all, first, static_cast<size_t>(n));
   }
   return got == want;
 }
