@@ -74,7 +74,7 @@ uint64_t hash_bytes(const void *data, size_t n, uint64_t seed) {
     h = (h << 31) | (h >> 33);
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, p + i, n - i);
+  if (n > i) std::memcpy(&tail, p + i, n - i);
   h = (h ^ tail) * k;
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ULL;
