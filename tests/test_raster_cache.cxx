@@ -240,12 +240,18 @@ TEST(RasterStore, ConcurrentWritersOfOneEntry) {
   // beside entries of its own that push the folder past its cap; a reader
   // must only ever find one writer's whole pixels.
   const size_t cap = 40 * 20480;
+  // Half the writers use a store they inherit from this process (its
+  // descriptors shared through fork()), half a store of their own.
+  Raster_Store inherited(dir.path(), cap);
+  ASSERT_TRUE(
+      inherited.store(key_named("first"), pattern(W, H, 0).data(), W, H, 0, 0));
   std::vector<pid_t> children;
   for (int w = 1; w <= writers; ++w) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      Raster_Store store(dir.path(), cap);
+      Raster_Store own(dir.path(), cap);
+      Raster_Store &store = w % 2 ? inherited : own;
       const std::vector<unsigned char> mine(size_t(W) * H * 4,
                                             static_cast<unsigned char>(w));
       bool ok = true;

@@ -66,6 +66,8 @@ class Raster_Store {
   std::mutex mutex_;      // one store at a time within the process
   unsigned long serial_ = 0;
   int usage_fd_ = -1;  // the file holding the total, opened once
+  int lock_fd_ = -1;   // the folder, opened for flock() by this process
+  pid_t lock_pid_ = 0;
 
   // Stores waiting for the writer thread (store_later()).
   struct Pending {
@@ -88,6 +90,7 @@ class Raster_Store {
   Raster_Store(const Raster_Store &) = delete;
   Raster_Store &operator=(const Raster_Store &) = delete;
 
+  int lock_file_();
   int usage_file_();
   bool read_usage_(uint64_t &total);
   void write_usage_(uint64_t total);

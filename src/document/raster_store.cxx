@@ -162,7 +162,8 @@ bool is_entry_name(const char *name) {
 struct Lock {
   int fd;
   bool held;
-  explicit Lock(int f) : fd(f) {
+  explicit Lock(int f) : fd(f), held(false) {
+    if (fd < 0) return;
     int r;
     while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -213,6 +214,7 @@ Raster_Store::Raster_Store(std::string folder, size_t cap)
 Raster_Store::~Raster_Store() {
   stop_writer_();
   if (usage_fd_ >= 0) close(usage_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
@@ -381,6 +383,17 @@ bool Raster_Store::find(const Store_Key &key, Store_Entry &out) {
   return ok;
 }
 
+// The folder opened anew for flock() in each process: a child of fork()
+// shares its parent's descriptors, and with them the parent's lock.
+int Raster_Store::lock_file_() {
+  if (lock_pid_ != getpid()) {
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock_pid_ = getpid();
+  }
+  return lock_fd_;
+}
+
 // The file holding the total, opened once and again when it was removed
 // (someone cleared the folder).
 int Raster_Store::usage_file_() {
@@ -423,7 +436,7 @@ void Raster_Store::write_usage_(uint64_t total) {
 uint64_t Raster_Store::usage() {
   if (dir_fd_ < 0) return 0;
   std::lock_guard<std::mutex> guard(mutex_);
-  Lock lock(dir_fd_);
+  Lock lock(lock_file_());
   return evict_(UINT64_MAX);
 }
 
@@ -536,7 +549,7 @@ bool Raster_Store::store(const Store_Key &key, const unsigned char *pixels,
   }
 
   // The total, the eviction and the rename, one writer at a time.
-  Lock lock(dir_fd_);
+  Lock lock(lock_file_());
   if (!lock.held) {
     unlinkat(dir_fd_, temp.c_str(), 0);
     return false;
