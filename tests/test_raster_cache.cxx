@@ -443,19 +443,22 @@ TEST(RasterCache, HitsEqualFreshRendersAcrossTheKey) {
        },
        false},
   };
+  // First start: every case rendered and stored in one folder, so that a
+  // key missing a part would find another case's pixels.
+  Cache_Home home;
+  std::vector<std::vector<unsigned char>> colds;
   for (const Key_Case &c : cases) {
+    Image img(file.path(), 0, 0, FL_WHITE);
+    c.setup(img);
+    ASSERT_TRUE(img.render_(c.W, c.H)) << c.what;
+    colds.push_back(bytes_of(img));
+  }
+  // The document's size and one raster a case.
+  ASSERT_EQ(home.entries().size(), 1 + sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < colds.size(); ++i) {
+    const Key_Case &c = cases[i];
+    const std::vector<unsigned char> &cold = colds[i];
     SCOPED_TRACE(c.what);
-    Cache_Home home;
-    // First start: rendered and stored.
-    std::vector<unsigned char> cold;
-    {
-      Image img(file.path(), 0, 0, FL_WHITE);
-      c.setup(img);
-      ASSERT_TRUE(img.render_(c.W, c.H));
-      cold = bytes_of(img);
-    }
-    Raster_Store::flush_shared();
-    ASSERT_FALSE(home.entries().empty());
     // The same without the cache.
     Fl_SVG_Image::raster_cache(false);
     Image fresh(file.path(), 0, 0, FL_WHITE);
