@@ -552,6 +552,7 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 
 int Fl_SVG_Image::stylesheet(const char *css) {
   if (deferred_) {
+    if (deferred_->stylesheet == (css ? css : "")) return 0;
     deferred_ = std::make_shared<const deferred_file_>(deferred_file_{
         deferred_->filename, css ? css : "", deferred_->background,
         deferred_->pt_width, deferred_->pt_height});
