@@ -154,7 +154,8 @@ void BM_CacheStart(benchmark::State &state) {
     state.SkipWithError("the first run failed");
     return;
   }
-  std::vector<double> ts, tf, ratios, icon_ratios, ts_icons, tf_icons;
+  std::vector<double> ts, tf, ratios, icon_ratios, ts_icons, tf_icons,
+      cpu_ratios;
   bool subject_first = true;
   for (auto _ : state) {
     Results s, f;
@@ -188,6 +189,8 @@ void BM_CacheStart(benchmark::State &state) {
     ts_icons.push_back(s["icons_to_paint"]);
     tf_icons.push_back(f["icons_to_paint"]);
     icon_ratios.push_back(s["icons_to_paint"] / f["icons_to_paint"]);
+    if (f["icons_cpu"] > 0)
+      cpu_ratios.push_back(s["icons_cpu"] / f["icons_cpu"]);
   }
   state.counters["subject"] = vb::median(ts);
   state.counters["floor"] = vb::median(tf);
@@ -197,6 +200,9 @@ void BM_CacheStart(benchmark::State &state) {
   state.counters["subject_icons"] = vb::median(ts_icons);
   state.counters["floor_icons"] = vb::median(tf_icons);
   state.counters["icons_ratio"] = vb::median(icon_ratios);
+  // The processor time of the same (all threads): on a busy machine the
+  // wall clock mostly measures waiting for a processor.
+  state.counters["icons_cpu_ratio"] = vb::median(cpu_ratios);
   fs::remove_all(home, ec);
 }
 

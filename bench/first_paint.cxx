@@ -10,7 +10,8 @@
 // LIST is a file naming one icon file a line. The results are printed as
 // "key=value" lines: the seconds from main() to the end of the first paint
 // (start_to_paint) and from the first icon made to then (icons_to_paint),
-// the documents parsed, and the icons in view that showed pixels. The exit
+// the processor time of the latter, all threads (icons_cpu), the documents
+// parsed, and the icons in view that showed pixels. The exit
 // status is 0 when every icon in view was drawn, 1 when one was not, 2 on
 // a usage error.
 //
@@ -25,6 +26,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -42,6 +44,14 @@ double now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Processor time the process has used so far, all its threads.
+double cpu() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -56,7 +66,7 @@ int main(int argc, char **argv) {
   if (files.empty()) return 2;
   fl_open_display();
 
-  const double icons_start = now();
+  const double icons_start = now(), icons_cpu = cpu();
   const int side = grid ? 48 : 24, cell = grid ? 56 : 30;
   const int columns = grid ? 14 : 25;
   const int win_w = columns * cell + (grid ? 20 : 0);
@@ -82,7 +92,7 @@ int main(int argc, char **argv) {
   win.wait_for_expose();
   Fl::flush();
   XSync(fl_display, False);
-  const double painted = now();
+  const double painted = now(), painted_cpu = cpu();
 
   // Every icon in view shows pixels.
   const size_t in_view =
@@ -93,9 +103,9 @@ int main(int argc, char **argv) {
     shown += s ? s->rendered() : images[i]->w() == side && images[i]->d() > 0;
   }
   const size_t expected = std::min(in_view, images.size());
-  std::printf("start_to_paint=%.6f\nicons_to_paint=%.6f\nparses=%lu\n"
-              "icons=%zu\nshown=%zu\n",
-              painted - start, painted - icons_start,
+  std::printf("start_to_paint=%.6f\nicons_to_paint=%.6f\n"
+              "icons_cpu=%.6f\nparses=%lu\nicons=%zu\nshown=%zu\n",
+              painted - start, painted - icons_start, painted_cpu - icons_cpu,
               vantrel::Parsed::parse_count(), images.size(), shown);
   win.hide();
   return shown == expected ? 0 : 1;
