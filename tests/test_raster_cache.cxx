@@ -300,6 +300,25 @@ void give_files_to_nobody(const std::string &folder) {
     EXPECT_EQ(chown((folder + "/" + n).c_str(), 65534, 65534), 0);
 }
 
+// While alive, this process cannot write folder: root gives up its rights
+// by becoming nobody (for every thread), anyone else makes it read-only.
+struct Read_Only {
+  std::string folder;
+  bool ok;
+  explicit Read_Only(std::string f) : folder(std::move(f)) {
+    ok = geteuid() == 0 ? setegid(65534) == 0 && seteuid(65534) == 0
+                        : chmod(folder.c_str(), 0555) == 0;
+  }
+  ~Read_Only() {
+    if (getuid() == 0) {
+      EXPECT_EQ(seteuid(0), 0);
+      EXPECT_EQ(setegid(0), 0);
+    } else {
+      chmod(folder.c_str(), 0755);
+    }
+  }
+};
+
 // Runs check() in a child process that cannot write dir (root loses its
 // rights by becoming nobody); whether it returned true there.
 bool in_read_only_child(const std::string &dir,
@@ -684,10 +703,18 @@ TEST(RasterCache, AFolderThatCannotBeWrittenIsNoCache) {
   ASSERT_EQ(chmod(file.path(), 0644), 0);
   const size_t entries = home.entries().size();
   const std::vector<unsigned char> expected = bytes_of(fresh);
-  EXPECT_TRUE(in_read_only_child(home.folder(), [&] {
-    Image child(file.path(), 0, 0, FL_WHITE);
-    return child.render_(24, 20) && bytes_of(child) == expected;
-  }));
+  {
+    // In this process, whose threads (the cache's writer among them) lose
+    // the right to write the folder for a while.
+    Read_Only read_only(home.folder());
+    ASSERT_TRUE(read_only.ok);
+    const unsigned long parses = vantrel::Parsed::parse_count();
+    Image img(file.path(), 0, 0, FL_WHITE);
+    EXPECT_EQ(vantrel::Parsed::parse_count(), parses);  // its size was read
+    ASSERT_TRUE(img.render_(24, 20));
+    EXPECT_EQ(bytes_of(img), expected);
+    Raster_Store::flush_shared();
+  }
   EXPECT_EQ(home.entries().size(), entries);
 }
 

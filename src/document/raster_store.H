@@ -83,7 +83,7 @@ class Raster_Store {
   bool writing_ = false, stopping_ = false;
   // Left alone, not joined, in a child of fork(), where it does not run.
   std::unique_ptr<std::thread> writer_;
-  pid_t writer_pid_ = 0;  // the process the writer thread belongs to
+  const pid_t owner_pid_;  // the process that made the store
   void write_queue_();
   void stop_writer_();
 
@@ -133,9 +133,9 @@ public:
 
   /// As store(), but written by a thread of the store's own (started on
   /// first use), so that the caller does not wait for the file system; the
-  /// pixels are copied. In a child process made by fork(), which has no
-  /// such thread, it stores at once. False when the entry was dropped:
-  /// more than max_queued bytes wait already, or memory ran out.
+  /// pixels are copied. False when the entry was dropped: more than
+  /// max_queued bytes wait already, memory ran out, or this is a child of
+  /// fork() (which stores nothing this way: the thread is its parent's).
   bool store_later(const Store_Key &key, const unsigned char *pixels, int W,
                    int H, double width, double height);
   /// Returns once every entry given to store_later() so far is written.

@@ -207,7 +207,7 @@ std::string Store_Key::file_name() const {
 }
 
 Raster_Store::Raster_Store(std::string folder, size_t cap)
-    : folder_(std::move(folder)), cap_(cap) {
+    : folder_(std::move(folder)), cap_(cap), owner_pid_(getpid()) {
   if (!folder_.empty() && folder_[0] == '/') dir_fd_ = make_folders(folder_);
 }
 
@@ -221,21 +221,19 @@ Raster_Store::~Raster_Store() {
 bool Raster_Store::store_later(const Store_Key &key,
                                const unsigned char *pixels, int W, int H,
                                double width, double height) {
-  if (dir_fd_ < 0 || W < 0 || H < 0 || (W > 0 && !pixels)) return false;
+  // A child of fork() stores nothing: the parent's writer thread is not
+  // here, and the locks it held then stay held.
+  if (dir_fd_ < 0 || W < 0 || H < 0 || (W > 0 && !pixels) ||
+      getpid() != owner_pid_)
+    return false;
   const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
-  std::unique_lock<std::mutex> lock(queue_mutex_);
-  if (writer_pid_ != 0 && writer_pid_ != getpid()) {
-    // A child of fork(): its parent's thread is not here.
-    lock.unlock();
-    return store(key, pixels, W, H, width, height);
-  }
+  std::lock_guard<std::mutex> lock(queue_mutex_);
   if (queued_bytes_ + bytes > max_queued || stopping_) return false;
   try {
     queue_.push_back(Pending{key,
                              std::vector<unsigned char>(pixels, pixels + bytes),
                              W, H, width, height});
     if (!writer_) {
-      writer_pid_ = getpid();
       writer_ =
           std::make_unique<std::thread>(&Raster_Store::write_queue_, this);
     }
@@ -267,20 +265,20 @@ void Raster_Store::write_queue_() {
 }
 
 void Raster_Store::flush() {
+  if (getpid() != owner_pid_) return;
   std::unique_lock<std::mutex> lock(queue_mutex_);
-  if (writer_pid_ != getpid()) return;
   queue_done_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
 // Writes what waits, then ends the writer thread.
 void Raster_Store::stop_writer_() {
+  if (getpid() != owner_pid_) {
+    (void)writer_.release();  // the parent's, which this process lacks
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     if (!writer_) return;
-    if (writer_pid_ != getpid()) {
-      (void)writer_.release();  // the parent's, which this process lacks
-      return;
-    }
     stopping_ = true;
   }
   queue_ready_.notify_all();
