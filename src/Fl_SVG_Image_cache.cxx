@@ -5,6 +5,7 @@
 
 #include "Fl_SVG_Image.H"
 
+#include "color_value.H"
 #include "document/document.H"
 #include "document/raster_store.H"
 
@@ -27,12 +28,6 @@ std::atomic<size_t> cache_cap{Raster_Store::default_cap};
 
 std::shared_ptr<Raster_Store> shared_store() {
   return Raster_Store::shared(cache_cap);
-}
-
-unsigned rgb_value(Fl_Color c) {
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(c, r, g, b);
-  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
 }
 
 // What every key of the cache starts with: the kind of entry and what
@@ -126,7 +121,7 @@ bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
       .add(static_cast<long long>(flat ? rgb : 0));
   for (const effect_ &e : effects_)
     key.add(static_cast<long long>(e.desaturate ? 1 : 0))
-        .add(static_cast<long long>(e.desaturate ? 0 : rgb_value(e.color)))
+        .add(static_cast<long long>(e.desaturate ? 0 : rgb_of(e.color)))
         .add(static_cast<double>(e.desaturate ? 0.0f : e.amount));
   return true;
 }
@@ -135,7 +130,7 @@ bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
 // render at WP x HP would give; or else the cache had it, which it now
 // holds.
 bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
-  const unsigned rgb = rgb_value(bgcolor_);
+  const unsigned rgb = rgb_of(bgcolor_);
   if (raster_ && raster_->width() == WP && raster_->height() == HP &&
       (flat == raster_flat_ ? !flat || draw_rgb_ == rgb
                             : flat && effects_.empty()))
