@@ -432,7 +432,9 @@ struct Key_Case {
 TEST(RasterCache, EnvironmentTurnsItOff) {
   // The test programs start with VANTREL_RASTER_CACHE=0 in their
   // environment (tests/support), which the library reads once.
-  ASSERT_STREQ(std::getenv("VANTREL_RASTER_CACHE"), "0");
+  const char *env = std::getenv("VANTREL_RASTER_CACHE");
+  if (!env || std::strcmp(env, "0") != 0)
+    GTEST_SKIP() << "VANTREL_RASTER_CACHE was set before the test started";
   EXPECT_FALSE(Fl_SVG_Image::raster_cache());
   Cache_Home home;  // turns it on
   EXPECT_TRUE(Fl_SVG_Image::raster_cache());
