@@ -12,11 +12,6 @@
 
 #include <FL/Enumerations.H>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -24,8 +19,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-extern char **environ;
 
 namespace {
 
@@ -146,43 +139,7 @@ void cache_setup(benchmark::internal::Benchmark *b) {
 // its "key=value" lines; empty when it failed.
 std::map<std::string, double> measure_memory(const char *budget,
                                              double *seconds) {
-  std::map<std::string, double> values;
-  int out[2];
-  if (pipe(out) != 0) return values;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  char *const args[] = {const_cast<char *>(VANTREL_MEMORY_PROGRAM),
-                        const_cast<char *>(budget), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, args[0], &actions, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
-    text.append(buf, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 1;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return values;
-  *seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const size_t eq = text.find('=', at);
-    if (eq < end)
-      values[text.substr(at, eq - at)] =
-          std::strtod(text.substr(eq + 1, end - eq - 1).c_str(), nullptr);
-  }
-  return values;
+  return vb::run_program({VANTREL_MEMORY_PROGRAM, budget}, nullptr, seconds);
 }
 
 // The growth of a process that loads every Tango icon and draws each at

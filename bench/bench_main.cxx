@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -122,6 +123,14 @@ const Target targets[] = {
      "BM_TangoFirstPaint/1", 0.25},
     {"1,000 look-ups by name in Adwaita / one access() each",
      "BM_AdwaitaLookup", 0},
+    {"first paint, 50-icon toolbar, warm raster cache / PNG files",
+     "BM_CacheStart/0/0", 1.5},
+    {"first paint, 50-icon toolbar, cold raster cache / no cache",
+     "BM_CacheStart/0/1", 1.1},
+    {"first paint, 846-icon grid, warm raster cache / PNG files",
+     "BM_CacheStart/1/0", 1.5},
+    {"first paint, 846-icon grid, cold raster cache / no cache",
+     "BM_CacheStart/1/1", 1.1},
     {"hostile index.theme, first look-up: worse of time / 100 ms and peak / "
      "32 MiB, Inherits chain of 20,000 themes",
      "BM_HostileTheme/chain", 1.0},
@@ -260,6 +269,9 @@ int main(int argc, char **argv) {
   // never trimmed, larger ones are mapped afresh every time, for both.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // The persistent raster cache stays off unless a benchmark turns it on
+  // for the processes it starts: every other one measures rendering.
+  setenv("VANTREL_RASTER_CACHE", "0", 0);
 
   bool strict = false;
   int kept = 1;

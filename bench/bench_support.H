@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,14 @@ void run_paired(benchmark::State &state, Prepare prepare, Subject subject,
   state.counters["floor"] = median(tf);
   state.counters["ratio"] = median(ratios);
 }
+
+/// Runs the program args[0] with args in the environment env (null: this
+/// process's) and reads the "key=value" lines it prints; empty when it
+/// could not start or did not exit with status 0. seconds, when given,
+/// gets the wall-clock time it took.
+std::map<std::string, double> run_program(const std::vector<std::string> &args,
+                                          const std::vector<std::string> *env,
+                                          double *seconds = nullptr);
 
 /// Paired benchmarks: manual time, a "min" statistic beside mean and
 /// median.

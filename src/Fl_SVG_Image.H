@@ -17,6 +17,7 @@ namespace vantrel {
 
 class Document;
 class Raster;
+class Store_Key;
 class Text;
 struct Background_Job;
 
@@ -92,6 +93,12 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // the image at its own size in the label's box.
   bool in_label_ = false;
 
+  // The persistent raster cache (see raster_cache()): whether this image
+  // uses it, and its source's identity there (its file's, or its text's
+  // digest), empty until first needed.
+  bool raster_cached_ = true;
+  std::string cache_source_;
+
   void init_(Fl_Color c);
   void restyle_(const Fl_SVG_Image &source);
   bool render_as_(int WP, int HP, bool flat);
@@ -113,6 +120,15 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool take_background_(int XP, int YP, int WP, int HP, int DW, int DH);
   void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
   void measure_deferred_() const;
+  void defer_known_(const char *filename, int pw, int ph);
+  const char *deferred_name_() const;
+  void load_file_cached_(const char *filename);
+  bool cache_active_() const;
+  bool raster_key_(int WP, int HP, bool flat, unsigned rgb,
+                   vantrel::Store_Key &key);
+  bool from_cache_(int WP, int HP, bool flat);
+  void to_cache_();
+  void keep_(std::unique_ptr<vantrel::Raster> raster, bool flat, unsigned rgb);
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -430,6 +446,44 @@ public:
   /** The most pixels one render may have: 64 Mi (8192 × 8192, a 256 MiB
       raster) unless set. */
   static size_t max_pixels();
+
+  /**
+    Turns the persistent raster cache on or off, process-wide. While it is
+    on, finished rasters (rendered, flattened or not, with the colour
+    effects applied) are kept in files in `$XDG_CACHE_HOME/vantrel/`
+    (`~/.cache/vantrel/` when XDG_CACHE_HOME is unset), and an image drawn
+    at a size, background colour, stylesheet, element and effects it was
+    drawn with before, in this or an earlier run, takes its pixels from
+    there: byte for byte those of a fresh render, without reading, parsing
+    or rendering its document. A document from a file is known by the
+    file's path, device, inode, size and modification and change times; one
+    from memory by a digest of its text. An image of a file the cache
+    knows is built without reading the file (its document is read and
+    parsed when something needs it: a draw the cache cannot serve,
+    element(), a stylesheet the cache has no pixels for).
+
+    On unless set, or unless the environment variable VANTREL_RASTER_CACHE
+    is 0. A folder that cannot be made or written is no cache; damaged or
+    foreign files there are ignored and replaced.
+  */
+  static void raster_cache(bool on);
+  /** Whether the persistent raster cache is on. */
+  static bool raster_cache();
+  /**
+    Sets the most bytes the raster cache's files may take (each counted in
+    whole 4 KiB blocks), 64 MiB unless set; storing past it removes the
+    least recently used files first.
+  */
+  static void raster_cache_size(size_t bytes);
+  /** The most bytes the raster cache's files may take. */
+  static size_t raster_cache_size();
+  /**
+    Sets whether this image reads and writes the raster cache (true unless
+    set), while the cache is on. Copies carry the setting.
+  */
+  void raster_cached(bool on) { raster_cached_ = on; }
+  /** Whether this image uses the raster cache while it is on. */
+  bool raster_cached() const { return raster_cached_; }
 
   /**
     Renders the document at \p WP × \p HP (reusing the kept raster when the

@@ -186,7 +186,7 @@ int Fl_SVG_Image::pt_height() const {
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  load_file_(filename, std::string());
+  load_file_cached_(filename);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
@@ -201,7 +201,18 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
         deferred_file_{filename, std::string(), background, -1, -1});
     return;
   }
-  load_file_(filename, std::string());
+  load_file_cached_(filename);
+}
+
+// A file whose document the raster cache knows waits as with
+// Load::when_drawn, its size known: a draw the cache serves reads nothing.
+void Fl_SVG_Image::defer_known_(const char *filename, int pw, int ph) {
+  deferred_ = std::make_shared<const deferred_file_>(
+      deferred_file_{filename, std::string(), false, pw, ph});
+}
+
+const char *Fl_SVG_Image::deferred_name_() const {
+  return deferred_ ? deferred_->filename.c_str() : nullptr;
 }
 
 void Fl_SVG_Image::load_file_(const char *filename, const std::string &css) {
@@ -337,6 +348,7 @@ void Fl_SVG_Image::failed_(int code) {
 }
 
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
+  cache_source_.clear();
   return load_text_(data, len, std::string());
 }
 
@@ -411,7 +423,7 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   use_label_type_();
   // A document that waits for its first draw is loaded now, but for one
   // loaded in the background: that waits for the size it is drawn at.
-  if (deferred_ && !deferred_->background) load_deferred_();
+  if (deferred_ && !deferred_->background && !cache_active_()) load_deferred_();
   if (pending_) load_pending_();
   if (WP <= 0 || HP <= 0) return;
   // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
@@ -420,11 +432,9 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   const int UW = in_label_ ? w() : WP, UH = in_label_ ? h() : HP;
   int DW = 0, DH = 0;
   device_size(UW, UH, DW, DH);
-  if (deferred_ && deferred_->background && drawing_to_window() &&
-      !take_background_(XP, YP, WP, HP, DW, DH))
+  if (deferred_ && deferred_->background && !from_cache_(DW, DH, flatten_) &&
+      drawing_to_window() && !take_background_(XP, YP, WP, HP, DW, DH))
     return;
-  if (deferred_) load_deferred_();
-  if (pending_) load_pending_();
   if (!render_(DW, DH)) {
     // The placeholder has the image's size, whatever was asked.
     if (in_label_)
@@ -454,10 +464,8 @@ void Fl_SVG_Image::restyle_(const Fl_SVG_Image &source) {
 }
 
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
-  if (deferred_) load_deferred_();
-  if (!document_) load_pending_();
-  if (WP <= 0 || HP <= 0 || !document_) return false;
   const unsigned rgb = rgb_of(bgcolor_);
+  // A raster is kept only with a document, or one the raster cache knows.
   if (raster_ && raster_->width() == WP && raster_->height() == HP) {
     if (!flat && !raster_flat_) return true;
     if (flat && raster_flat_ && draw_rgb_ == rgb) return true;
@@ -473,6 +481,10 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
       return true;
     }
   }
+  if (from_cache_(WP, HP, flat)) return true;
+  if (deferred_) load_deferred_();
+  if (!document_) load_pending_();
+  if (WP <= 0 || HP <= 0 || !document_) return false;
   std::unique_ptr<Raster> raster = document_->render(WP, HP);
   if (!raster) {
     uncache();
@@ -487,10 +499,7 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
 
 // Makes a fresh render of the document the image's pixels.
 void Fl_SVG_Image::adopt_(std::unique_ptr<Raster> raster, bool flat) {
-  uncache();
   const int WP = raster->width(), HP = raster->height();
-  w(WP);
-  h(HP);
   const unsigned rgb = rgb_of(bgcolor_);
   // Conversion to R, G, B, A and flattening or un-premultiplying, in one
   // pass over the raster; then the colour effects.
@@ -501,6 +510,17 @@ void Fl_SVG_Image::adopt_(std::unique_ptr<Raster> raster, bool flat) {
   else
     svg_convert_unpremultiply_pixels(raster->data(), raster->pixels());
   apply_effects_(raster->data(), WP, HP);
+  keep_(std::move(raster), flat, rgb);
+  to_cache_();
+}
+
+// Makes finished pixels (converted, flattened or not, effects applied) the
+// image's pixels.
+void Fl_SVG_Image::keep_(std::unique_ptr<Raster> raster, bool flat,
+                         unsigned rgb) {
+  uncache();
+  w(raster->width());
+  h(raster->height());
   raster_ = std::move(raster);
   array = raster_->data();  // the base's data() already points at array
   alloc_array = 0;          // the raster owns its memory
@@ -557,6 +577,8 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 #endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
+  image->raster_cached_ = raster_cached_;
+  image->cache_source_ = cache_source_;
   image->restyle_(*this);
   image->render_as_(W, H, false);
   return image;
@@ -564,10 +586,13 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 
 int Fl_SVG_Image::stylesheet(const char *css) {
   if (deferred_) {
+    if (deferred_->stylesheet == (css ? css : "")) return 0;
     deferred_ = std::make_shared<const deferred_file_>(deferred_file_{
         deferred_->filename, css ? css : "", deferred_->background,
         deferred_->pt_width, deferred_->pt_height});
     cancel_job_();  // it loads the document under the former stylesheet
+    if (raster_) uncache();
+    release_raster_();  // from the raster cache, under the former one
     return 0;
   }
   if (!document_) return -1;
