@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const vantrel::Theme_Index index = vantrel::parse_index(text);
 
   check(index.name.find('\n') == std::string::npos);
-  // Where a check searches the text, only the first few entries are
-  // searched for, so that a check costs no more than the parse.
+  // The checks that search the text or try many sizes look at the first
+  // few entries only, so that checking costs less than the parse.
   const size_t searched = 8;
   for (size_t i = 0; i < index.inherits.size(); ++i) {
     const std::string &parent = index.inherits[i];
@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < index.dirs.size(); ++i) {
     const vantrel::Theme_Dir &d = index.dirs[i];
     check(stays_below_base(d.path) && vantrel::is_plain_relative_path(d.path));
-    // Named in the text in brackets, as a section of its own.
-    if (i < searched)
-      check(text.find("[" + d.path + "]") != std::string_view::npos);
     check(d.size > 0 && d.scale > 0 && d.min_size > 0 && d.max_size > 0);
     check(d.threshold >= 0);
+    if (i >= searched) continue;
+    // Named in the text in brackets, as a section of its own.
+    check(text.find("[" + d.path + "]") != std::string_view::npos);
 
     // Matching and distance agree, for sizes on and around the edges of
     // the directory's range and at other scales.
