@@ -117,10 +117,12 @@ case " ${target_list[*]} " in
     echo "== known librsvg aborts (fuzz/known-librsvg-aborts/)"
     for input in fuzz/known-librsvg-aborts/*; do
       case "$input" in *.txt|*.md) continue ;; esac
-      # fuzz_image's first byte chooses the mode: 3, every render.
+      # fuzz_image's first byte chooses the mode: 3, every render (and
+      # so whatever the environment chooses).
       name=$(basename "$input")
       { printf 3; cat "$input"; } >"$work/known-$name"
-      replay fuzz_image "$work/known-$name" "$work/known-$name.log"
+      VANTREL_FUZZ_IMAGE_MODE=full \
+        replay fuzz_image "$work/known-$name" "$work/known-$name.log"
       verdict=$(blame "$work/known-$name.log")
       echo "$name: $verdict"
       case "$verdict" in ours*|unknown) status=1 ;; esac
