@@ -41,9 +41,12 @@ bool stays_below_base(std::string_view path) {
   return depth > 0;
 }
 
+// Trimmed as index.theme's values are: blanks and tabs at both ends, and a
+// carriage return (of CRLF line ends) at the end.
 bool trimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  return !s.empty() && !blank(s.front()) && !blank(s.back());
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !s.empty() && !blank(s.front()) && !blank(s.back()) &&
+         s.back() != '\r';
 }
 
 }  // namespace
