@@ -153,8 +153,9 @@ for target in "${target_list[@]}"; do
   last=$(grep -E '^#[0-9]+[:[:space:]].*cov:' "$dir/fuzz.log" | tail -n 1 || true)
   if [ -n "$last" ]; then echo "$last"; else tail -n 5 "$dir/fuzz.log"; fi
   runs=$(sed -nE 's/^#([0-9]+)[^0-9].*/\1/p' <<<"$last")
-  summary+=("$(printf '%-16s %12s runs in %ss, %s/s' "$target" "${runs:-?}" \
-    "$seconds" "$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))")")
+  rate=$(sed -nE 's/.*exec\/s:? ([0-9]+).*/\1/p' <<<"$last")
+  summary+=("$(printf '%-16s %12s runs, %s/s' "$target" "${runs:-?}" \
+    "${rate:-?}")")
 
   shopt -s nullglob
   for input in "$dir"/artifacts/crash-* "$dir"/artifacts/leak-* \
