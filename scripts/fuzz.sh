@@ -49,6 +49,9 @@ vantrel_build "$build" "${target_list[@]}"
 vantrel_sanitizer_env
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:allocator_may_return_null=1"
+# glib 2.74 hands out small blocks (a GError...) from slabs of its own,
+# where a forgotten one never shows as a leak: one malloc each instead.
+export G_SLICE=always-malloc
 
 # option_lines TARGET SECTION: the "key = value" lines of the [SECTION] of
 # fuzz/TARGET.options as key=value (a dict named relative to fuzz/).
