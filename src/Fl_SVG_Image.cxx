@@ -5,6 +5,8 @@
 #include "Fl_SVG_Image.H"
 
 #include "background_load.H"
+#include "color_value.H"
+#include "device_size.H"
 #include "document/file.H"
 #include "document/inflate.H"
 #include "document/parsed.H"
@@ -15,6 +17,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -32,26 +35,6 @@
 namespace vantrel {
 
 namespace {
-
-// The size in device pixels of W x H of FLTK's units at the scale the
-// current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
-void device_size(int W, int H, int &DW, int &DH) {
-  DW = W;
-  DH = H;
-#if FL_API_VERSION >= 10400
-  const double s = fl_graphics_driver ? fl_graphics_driver->scale() : 1.0;
-  if (!(s > 0) || s == 1.0) return;
-  DW = std::max(1, static_cast<int>(std::lround(W * s)));
-  DH = std::max(1, static_cast<int>(std::lround(H * s)));
-#endif
-}
-
-// The R, G, B value of an FLTK colour as FLTK gives it (0xRRGGBB00).
-unsigned rgb_of(Fl_Color c) {
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(c, r, g, b);
-  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
-}
 
 // -1 until isolation() is first asked or set: then the environment decides.
 // A build without isolation keeps it off.
@@ -76,8 +59,42 @@ bool Fl_SVG_Image::isolation() {
   return state == 1;
 }
 
+namespace {
+
+// The image a shared image draws (FLTK 1.3 has no accessor for it).
+struct Shared_Image_Peek : Fl_Shared_Image {
+  static Fl_Image *held(Fl_Shared_Image *shared) {
+#if FL_API_VERSION >= 10400
+    return const_cast<Fl_Image *>(shared->image());
+#else
+    return shared->*(&Shared_Image_Peek::image_);
+#endif
+  }
+};
+
+// The SVG image that draws a label's image: the image itself, or the one
+// an Fl_Shared_Image holds (SVG files loaded by the shared-image handler).
+Fl_SVG_Image *svg_in(Fl_Image *image) {
+  if (Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image)) return svg;
+  if (Fl_Shared_Image *shared = dynamic_cast<Fl_Shared_Image *>(image))
+    return dynamic_cast<Fl_SVG_Image *>(Shared_Image_Peek::held(shared));
+  return nullptr;
+}
+
+}  // namespace
+
 void Fl_SVG_Image::use_label_type_() {
   Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+  // Any other image's label() puts FLTK's own label type back, an
+  // Fl_Shared_Image holding an SVG image among them; FLTK runs its checks
+  // just before it draws, so the wrapper is back for every paint.
+  static bool checking = false;
+  if (!checking) {
+    checking = true;
+    Fl::add_check([](void *) {
+      Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+    });
+  }
 }
 
 void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
@@ -86,7 +103,7 @@ void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
   // image's own size inside the box it is given.
   Fl_Image *image =
       reinterpret_cast<Fl_Image *>(const_cast<char *>(label->value));
-  Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image);
+  Fl_SVG_Image *svg = svg_in(image);
   if (svg) svg->in_label_ = true;
   Fl_Image::labeltype(label, X, Y, W, H, align);
   if (svg) svg->in_label_ = false;
@@ -373,6 +390,9 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 
 bool Fl_SVG_Image::rendered() const {
   if (!raster_) return false;
+  Fl_Color bg = bgcolor_;
+  std::string css;
+  if (look_(css, bg) && css != (stylesheet() ? stylesheet() : "")) return false;
   int DW = 0, DH = 0;
   device_size(w(), h(), DW, DH);
   if ((raster_->width() != w() || raster_->height() != h()) &&
@@ -382,10 +402,11 @@ bool Fl_SVG_Image::rendered() const {
   // A raster that is not flattened is flattened in place when drawn,
   // unless colour effects were applied to it.
   if (!raster_flat_) return effects_.empty();
-  return draw_rgb_ == rgb_of(bgcolor_);
+  return draw_rgb_ == rgb_of(bg);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+  restyle_(*this);
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
   // A document that waits for its first draw is loaded now, but for one
@@ -417,7 +438,19 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
 }
 
 bool Fl_SVG_Image::render_(int WP, int HP) {
+  restyle_(*this);
   return render_as_(WP, HP, flatten_);
+}
+
+// Takes the stylesheet and background colour that look_() of \p source
+// (this image, or the one a copy is made of) asks for now.
+void Fl_SVG_Image::restyle_(const Fl_SVG_Image &source) {
+  std::string css;
+  Fl_Color bg = source.bgcolor_;
+  if (!source.look_(css, bg)) return;
+  bgcolor_ = bg;
+  const char *now = stylesheet();
+  if (css != (now ? now : "")) stylesheet(css.c_str());
 }
 
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
@@ -524,6 +557,7 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 #endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
+  image->restyle_(*this);
   image->render_as_(W, H, false);
   return image;
 }
@@ -556,6 +590,7 @@ const char *Fl_SVG_Image::stylesheet() const {
 }
 
 int Fl_SVG_Image::element(const char *id) {
+  restyle_(*this);
   load_deferred_();
   if (!document_) return -1;
   Source source = document_->source();
