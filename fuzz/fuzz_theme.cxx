@@ -1,8 +1,9 @@
 //
 // libFuzzer target: a theme's index.theme (parse_index()). Whatever the
 // text, every directory the theme lists stays inside the theme's folder,
-// came from the text's own lists and has usable sizes; size matching and
-// distance agree; the themes inherited are non-empty trimmed names.
+// came from the text's own lists, is listed once and has usable sizes;
+// size matching and distance agree; the themes inherited are non-empty
+// trimmed names, each once, and only of themes that exist.
 //
 
 #include "check.H"
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +55,18 @@ bool trimmed(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  const vantrel::Theme_Index index = vantrel::parse_index(text);
-
-  check(index.name.find('\n') == std::string::npos);
+  // Themes whose names start with 't' exist; Inherits keeps only those.
+  const auto exists = [](std::string_view name) {
+    return !name.empty() && name.front() == 't';
+  };
+  const vantrel::Theme_Index index = vantrel::parse_index(text, exists);
+  check(index.dirs.size() <= vantrel::max_theme_dirs);
+  // Each directory and each parent once.
+  std::set<std::string_view> dirs, parents;
+  for (const vantrel::Theme_Dir &d : index.dirs)
+    check(dirs.insert(d.path).second);
+  for (const std::string &parent : index.inherits)
+    check(exists(parent) && parents.insert(parent).second);
   // The checks that search the text or try many sizes look at the first
   // few entries only, so that checking costs less than the parse.
   const size_t searched = 8;
