@@ -119,16 +119,16 @@ void choose_element(const std::string &id) {
   }
 }
 
+// A colour as the library passes them: 0xRRGGBB00.
 uint32_t rgb(const uint8_t *p) {
-  return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;
 }
 
 void symbolic(const uint8_t *data, size_t size) {
   uint8_t bytes[12] = {};
   std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
-  const vantrel::Symbolic_Colors colors{rgb(bytes), rgb(bytes + 3),
-                                        rgb(bytes + 6), rgb(bytes + 9)};
-  const std::string css = vantrel::symbolic_stylesheet(colors);
+  const std::string css = vantrel::symbolic_stylesheet(
+      rgb(bytes), rgb(bytes + 3), rgb(bytes + 6), rgb(bytes + 9));
   fuzz::Image img(symbolic_icon, sizeof symbolic_icon - 1);
   check(img.stylesheet(css.c_str()) == 0);
   check(img.render_(8, 8));
