@@ -103,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (const int sc : {1, 2, d.scale, INT_MAX}) {
         const int dist = d.distance(sz, sc);
         check(dist >= 0);
-        check((dist == 0) == d.matches(sz, sc));
-        if (sc != d.scale) check(!d.matches(sz, sc));
+        if (sc != d.scale) {
+          check(!d.matches(sz, sc));
+        } else if (d.type == vantrel::Dir_Type::threshold) {
+          // Outside the threshold, the distance is to MinSize or MaxSize.
+          if (d.matches(sz, sc)) check(dist == 0);
+        } else {
+          check((dist == 0) == d.matches(sz, sc));
+        }
       }
     }
   }
