@@ -1,66 +1,85 @@
 //
-// libFuzzer target: Fl_SVG_Image from a memory buffer, rendered at small
-// sizes, with hit tests, copies and renders after the parsed document was
-// dropped from the cache.
+// libFuzzer target: Fl_SVG_Image from a memory buffer. The first byte
+// chooses how much is done with the document in the rest:
 //
-// Rendering goes through the protected render_(), which does everything
-// draw() does before FLTK draws the raster, so no X display is needed. The
-// target also checks what the library promises of every render: each alpha
-// byte is 0 or 255, hit() agrees with it, and the pixels are the same
-// whether the parsed document was kept or parsed again.
+//   0, 1  parse only: loaded exactly when librsvg parses it, and then its
+//         size is the one its root element's start tag gives (what a
+//         deferred image reports before parsing) and its root is svg;
+//   2     parse, then one render at 1 x 1;
+//   3     renders at small sizes, with hit tests, copies and renders after
+//         the parsed document was dropped from the cache.
+//
+// VANTREL_FUZZ_IMAGE_MODE=parse (or render1, full) in the environment runs
+// every input in that mode, to measure it alone.
+//
+// What the library promises of every render is checked: each alpha byte
+// is 0 or 255 (flattened), hit() agrees with it, and the pixels are the
+// same whether the parsed document was kept or parsed again.
 //
 
-#include "Fl_SVG_Image.H"
+#include "check.H"
+#include "document/inflate.H"
+#include "document/parsed.H"
+#include "document/root.H"
 
 #include <FL/Enumerations.H>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
+
+using fuzz::check;
 
 namespace {
 
-struct FuzzImage : vantrel::Fl_SVG_Image {
-  FuzzImage(const char *bits, size_t len)
-      : vantrel::Fl_SVG_Image(bits, len, 0, 0, FL_BACKGROUND_COLOR) {}
-  using vantrel::Fl_SVG_Image::render_;
-  // render_() of any image (a copy is a plain Fl_SVG_Image).
-  static bool render_of(vantrel::Fl_SVG_Image &img, int W, int H) {
-    bool (vantrel::Fl_SVG_Image::*render)(int, int) = &FuzzImage::render_;
-    return (img.*render)(W, H);
-  }
-};
+enum class Mode { parse, render1, full };
 
 int clamp_side(int v) { return v < 1 ? 1 : v > 64 ? 64 : v; }
 
 // A flattened raster holds only alpha 0 and 255; any raster's hit() follows
 // its alpha.
 void check_raster(vantrel::Fl_SVG_Image &img, int W, int H, bool flat = true) {
-  if (!img.array || img.w() != W || img.h() != H) __builtin_trap();
+  check(img.array && img.w() == W && img.h() == H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const unsigned char a =
           img.array[(static_cast<size_t>(y) * W + x) * 4 + 3];
-      if (flat && a != 0 && a != 255) __builtin_trap();
-      if (img.hit(x, y, 120) != (a > 120)) __builtin_trap();
+      if (flat) check(a == 0 || a == 255);
+      check(img.hit(x, y, 120) == (a > 120));
     }
-  if (img.hit(-1, 0, -1) || img.hit(W, 0, -1) || img.hit(0, H, -1))
-    __builtin_trap();
+  check(!img.hit(-1, 0, -1) && !img.hit(W, 0, -1) && !img.hit(0, H, -1));
 }
 
-bool render(FuzzImage &img, int W, int H) {
+bool render(fuzz::Image &img, int W, int H) {
   if (!img.render_(W, H)) return false;
   check_raster(img, W, H);
   return true;
 }
 
-}  // namespace
+// The image as loaded, against what its text says before any parse: the
+// root element, and the size a deferred image would report, read from the
+// first 16 KiB as it reads them.
+void check_load(fuzz::Image &img, const char *bits, size_t size) {
+  const bool loaded = img.has_document();
+  check(loaded == (img.d() == 4));
+  // FLTK's fail() also reports an image of no width or height (a document
+  // whose root says 0) as broken.
+  check(loaded && img.w() > 0 && img.h() > 0 ? img.fail() == 0
+                                             : img.fail() != 0);
+  if (!loaded || vantrel::looks_compressed(bits, size)) return;
+  const std::string_view text(bits, size);
+  check(vantrel::find_root(text) == vantrel::Root::svg);
+  double w = 0, h = 0;
+  if (!vantrel::root_extent(text.substr(0, 16384), w, h)) return;
+  check(img.pt_width() == vantrel::round_size(w));
+  check(img.pt_height() == vantrel::round_size(h));
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *bits = reinterpret_cast<const char *>(data);
-  FuzzImage img(bits, size);
+void full(fuzz::Image &img, const char *bits, size_t size) {
   // The document's own proportions, kept small; then another size and
   // another background, each of which renders afresh; then the first again.
   const int W = clamp_side(img.pt_width()), H = clamp_side(img.pt_height());
@@ -74,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A copy shares the document and renders on its own.
   std::unique_ptr<Fl_Image> copy(img.copy(9, 17));
   auto *svg_copy = dynamic_cast<vantrel::Fl_SVG_Image *>(copy.get());
-  if (!svg_copy) __builtin_trap();
+  check(svg_copy != nullptr);
   // Its pixels keep their alpha until it is drawn, then are flattened in
   // place.
   if (svg_copy->array) {
     check_raster(*svg_copy, 9, 17, false);
-    if (!FuzzImage::render_of(*svg_copy, 9, 17)) __builtin_trap();
+    check(fuzz::Image::render_of(*svg_copy, 9, 17));
     check_raster(*svg_copy, 9, 17);
   }
 
@@ -89,9 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vantrel::Fl_SVG_Image::cache_budget(0);
   img.bgcolor(FL_BACKGROUND_COLOR);
   img.size(W, H);
-  if (render(img, W, H) != drawn) __builtin_trap();
-  if (drawn && std::memcmp(kept.data(), img.array, kept.size()) != 0)
-    __builtin_trap();
+  check(render(img, W, H) == drawn);
+  if (drawn) check(std::memcmp(kept.data(), img.array, kept.size()) == 0);
   vantrel::Fl_SVG_Image::cache_budget(budget);
 
   // Edges that keep their alpha.
@@ -104,5 +122,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   render(img, 8, 8);
   img.destroy();
   img.destroy();
+}
+
+Mode mode_of(uint8_t first) {
+  static const char *forced = std::getenv("VANTREL_FUZZ_IMAGE_MODE");
+  if (forced && std::strcmp(forced, "parse") == 0) return Mode::parse;
+  if (forced && std::strcmp(forced, "render1") == 0) return Mode::render1;
+  if (forced && std::strcmp(forced, "full") == 0) return Mode::full;
+  switch (first % 4) {
+  case 0:
+  case 1: return Mode::parse;
+  case 2: return Mode::render1;
+  default: return Mode::full;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  const Mode mode = mode_of(data[0]);
+  const char *bits = reinterpret_cast<const char *>(data) + 1;
+  --size;
+  // libFuzzer's buffer ends where the document does: reading past it is a
+  // sanitizer error.
+  fuzz::Image img(bits, size);
+  check_load(img, bits, size);
+  switch (mode) {
+  case Mode::parse: break;
+  case Mode::render1:
+    if (render(img, 1, 1)) check(img.has_document());
+    break;
+  case Mode::full: full(img, bits, size); break;
+  }
   return 0;
 }

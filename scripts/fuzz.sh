@@ -2,39 +2,82 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) and runs each
 # for a bounded time, then decides for every crash whether it is ours.
 #
-#   VANTREL_FUZZ_SECONDS  seconds of fuzzing per target (default 60)
-#   VANTREL_FUZZ_TARGETS  targets to run (default: "fuzz_image fuzz_inflate")
+#   VANTREL_FUZZ_SECONDS  seconds of fuzzing per target (default 25: CI's
+#                         short run; see the README for a long one)
+#   VANTREL_FUZZ_TARGETS  targets to run (default: every fuzz/fuzz_*.cxx)
 #   VANTREL_BUILD_DIR     build folder (default: build-fuzz)
+#
+# Each target starts from its seeds in fuzz/corpus/TARGET and the corpus it
+# grew in earlier runs (BUILD/fuzz-work/TARGET/corpus), with the libFuzzer
+# options of fuzz/TARGET.options (max_len, dict, a time and memory budget
+# per input). Leak detection is on for every target; fuzz/lsan.supp names
+# the third-party libraries whose own leaks are set aside.
 #
 # librsvg 2.54 aborts the whole process on a few malformed documents (a Rust
 # panic or assertion wholly inside librsvg, e.g. feTile over an empty filter
-# region), which nothing in C++ can catch. So libFuzzer runs with -fork=1
-# -ignore_crashes=1 and keeps going; afterwards each crash, leak and timeout
-# is run again on its own and blamed on the innermost stack frame that is
-# not sanitizer, fuzzer, C or C++ runtime. The script fails when that frame
-# is in our code (src/ or fuzz/), or when it cannot tell.
+# region), which nothing in C++ can catch. So the targets that parse
+# documents run with -fork=1 -ignore_crashes=1 (their .options) and keep
+# going; the others stop at their first crash. Afterwards each crash, leak,
+# timeout and out-of-memory is run again on its own, under the target's
+# options, and blamed on the innermost stack frame that is not sanitizer, fuzzer, C
+# or C++ runtime. The script fails when that frame is in our code (src/ or
+# fuzz/, where the targets' checks stop), or when it cannot tell.
 #
-# The inputs in fuzz/known-librsvg-aborts/ are run first: each must still
-# end inside librsvg, not in our code.
+# The inputs in fuzz/known-librsvg-aborts/ are run first through fuzz_image
+# (fully rendered): each must still end inside librsvg, not in our code.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 vantrel_check_deps
 root=$VANTREL_ROOT
 
-seconds="${VANTREL_FUZZ_SECONDS:-60}"
-targets="${VANTREL_FUZZ_TARGETS:-fuzz_image fuzz_inflate}"
+seconds="${VANTREL_FUZZ_SECONDS:-25}"
 build="${VANTREL_BUILD_DIR:-build-fuzz}"
+if [ -n "${VANTREL_FUZZ_TARGETS:-}" ]; then
+  read -ra target_list <<<"$VANTREL_FUZZ_TARGETS"
+else
+  target_list=()
+  for src in fuzz/fuzz_*.cxx; do target_list+=("$(basename "$src" .cxx)"); done
+fi
 
 CC=clang CXX=clang++ vantrel_configure "$build" -DVANTREL_BUILD_FUZZ=ON \
   -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_DEMO=OFF -DVANTREL_BUILD_BENCH=OFF \
   -DVANTREL_SANITIZE=OFF -DVANTREL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-read -ra target_list <<<"$targets"
 vantrel_build "$build" "${target_list[@]}"
 
 vantrel_sanitizer_env
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:allocator_may_return_null=1"
+# glib 2.74 hands out small blocks (a GError...) from slabs of its own,
+# where a forgotten one never shows as a leak: one malloc each instead.
+export G_SLICE=always-malloc
+
+# option_lines TARGET SECTION: the "key = value" lines of the [SECTION] of
+# fuzz/TARGET.options as key=value (a dict named relative to fuzz/).
+option_lines() {
+  local file="$root/fuzz/$1.options"
+  [ -f "$file" ] || return 0
+  awk -v dir="$root/fuzz" -v want="[$2]" '
+    /^\[/ { in_section = ($0 == want); next }
+    in_section && /^[^#]*=/ {
+      key = $0; sub(/[ \t]*=.*/, "", key)
+      value = $0; sub(/^[^=]*=[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+      if (key == "dict") value = dir "/" value
+      print key "=" value
+    }' "$file"
+}
+
+# options TARGET: the target's libFuzzer flags, one a line.
+options() { option_lines "$1" libfuzzer | sed 's/^/-/'; }
+
+# asan_options TARGET: ASAN_OPTIONS for the target: the common ones, then
+# its own (the later wins).
+asan_options() {
+  local own
+  own=$(option_lines "$1" asan | paste -sd: -)
+  echo "$ASAN_OPTIONS${own:+:$own}"
+}
 
 # blame REPORT: prints "ours <frame>", "theirs <frame>" or "unknown" for the
 # first stack trace in a sanitizer or libFuzzer report.
@@ -57,53 +100,70 @@ blame() {
   ' "$1"
 }
 
-# replay TARGET INPUT LOG: runs one input on its own, the report into LOG.
+# replay TARGET INPUT LOG: runs one input on its own, under the target's
+# options (its time and memory budget), the report into LOG.
 replay() {
   local target=$1 input=$2 log=$3
-  timeout 120 "$build/fuzz/$target" -timeout=25 -rss_limit_mb=4096 \
-    "$input" >"$log" 2>&1 || true
+  local opts=()
+  mapfile -t opts < <(options "$target" | grep -E '^-(timeout|rss_limit_mb|malloc_limit_mb)=')
+  ASAN_OPTIONS=$(asan_options "$target") \
+    timeout 120 "$build/fuzz/$target" -timeout=25 -rss_limit_mb=4096 \
+    "${opts[@]}" "$input" >"$log" 2>&1 || true
 }
 
 status=0
 work="$build/fuzz-work"
 mkdir -p "$work"
 
-echo "== known librsvg aborts (fuzz/known-librsvg-aborts/)"
-known=()
-case " $targets " in *" fuzz_image "*) known=(fuzz/known-librsvg-aborts/*) ;; esac
-for input in "${known[@]}"; do
-  [ -f "$input" ] || continue
-  case "$input" in *.txt|*.md) continue ;; esac
-  log="$work/known-$(basename "$input").log"
-  replay fuzz_image "$input" "$log"
-  verdict=$(blame "$log")
-  echo "$(basename "$input"): $verdict"
-  case "$verdict" in ours*|unknown) status=1 ;; esac
-done
+case " ${target_list[*]} " in
+  *" fuzz_image "*)
+    echo "== known librsvg aborts (fuzz/known-librsvg-aborts/)"
+    for input in fuzz/known-librsvg-aborts/*; do
+      case "$input" in *.txt|*.md) continue ;; esac
+      # fuzz_image's first byte chooses the mode: 3, every render (and
+      # so whatever the environment chooses).
+      name=$(basename "$input")
+      { printf 3; cat "$input"; } >"$work/known-$name"
+      VANTREL_FUZZ_IMAGE_MODE=full \
+        replay fuzz_image "$work/known-$name" "$work/known-$name.log"
+      verdict=$(blame "$work/known-$name.log")
+      echo "$name: $verdict"
+      case "$verdict" in ours*|unknown) status=1 ;; esac
+    done
+    ;;
+esac
 
-for target in $targets; do
+summary=()
+for target in "${target_list[@]}"; do
   echo "== $target: ${seconds}s"
   dir="$work/$target"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   rm -f "$dir"/artifacts/*
-  dict=()
-  [ "$target" = fuzz_image ] && dict=(-dict="$root/fuzz/svg.dict")
+  seeds=()
+  [ -d "$root/fuzz/corpus/$target" ] && seeds=("$root/fuzz/corpus/$target")
+  opts=()
+  mapfile -t opts < <(options "$target")
   (
     cd "$dir"
-    "$root/$build/fuzz/$target" corpus "$root/fuzz/corpus/$target" \
-      -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    ASAN_OPTIONS=$(asan_options "$target") \
+      "$root/$build/fuzz/$target" corpus "${seeds[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=8192 "${dict[@]}" -artifact_prefix=artifacts/ \
+      "${opts[@]}" -artifact_prefix=artifacts/ \
       -print_final_stats=1 >fuzz.log 2>&1
   ) || true
   # libFuzzer's last status line: executions, coverage (edges of our
   # instrumented code), features, corpus, crashes found and ignored.
-  grep -E '^#[0-9]+: cov:' "$dir/fuzz.log" | tail -n 1 || tail -n 5 "$dir/fuzz.log"
-  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$dir/fuzz.log" | tail -n 2 || true
+  last=$(grep -E '^#[0-9]+[:[:space:]].*cov:' "$dir/fuzz.log" | tail -n 1 || true)
+  if [ -n "$last" ]; then echo "$last"; else tail -n 5 "$dir/fuzz.log"; fi
+  runs=$(sed -nE 's/^#([0-9]+)[^0-9].*/\1/p' <<<"$last")
+  rate=$(sed -nE 's/.*exec\/s:? ([0-9]+).*/\1/p' <<<"$last")
+  summary+=("$(printf '%-16s %12s runs, %s/s' "$target" "${runs:-?}" \
+    "${rate:-?}")")
 
   shopt -s nullglob
   for input in "$dir"/artifacts/crash-* "$dir"/artifacts/leak-* \
-               "$dir"/artifacts/timeout-* "$dir"/artifacts/oom-*; do
+               "$dir"/artifacts/timeout-* "$dir"/artifacts/oom-* \
+               "$dir"/artifacts/slow-unit-*; do
     log="$input.log"
     replay "$target" "$input" "$log"
     verdict=$(blame "$log")
@@ -126,6 +186,8 @@ for target in $targets; do
   shopt -u nullglob
 done
 
+echo "== executions"
+printf '%s\n' "${summary[@]}"
 if [ "$status" -ne 0 ]; then
   echo "fuzz: a crash in our code (see the logs under $work)"
 else

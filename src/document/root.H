@@ -27,9 +27,12 @@ Root find_root(std::string_view text);
 /// The size the root element's width and height attributes give, in
 /// pixels, measured as a parsed document's intrinsic size is (see
 /// Parsed): px, em, ex, in, cm, mm, pt, pc, and percentages of the
-/// viewport side; a missing, negative or unreadable length counts as
-/// 100 %. False, leaving width and height alone, when the text's root
-/// element is not svg or its start tag does not end within the text.
+/// viewport side, units in any case; a missing, negative or unreadable
+/// length counts as 100 %. False, leaving width and height alone, when the
+/// text's root element is not svg, its start tag does not end within the
+/// text, or a length holds what only a parse can read (a CSS comment or
+/// escape, an entity or character reference, a number beyond single
+/// precision).
 bool root_extent(std::string_view text, double &width, double &height);
 
 }  // namespace vantrel

@@ -119,11 +119,30 @@ Root find_root(std::string_view text) {
 
 namespace {
 
-// A length of the root element in pixels; 100 % of the viewport when it is
-// not a non-negative number with a known unit (as librsvg reads it).
-double length_px(std::string_view v) {
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// A length of the root element in pixels, as librsvg measures it: 100 % of
+// the viewport when it is not a non-negative number with a known unit.
+// librsvg reads the number in single precision (a percentage as a
+// fraction) and units in any case, and the conversion here is the one
+// Parsed applies to librsvg's result, operation for operation, so that
+// both round alike. False when the value holds what only a full parse can
+// read (a CSS comment or escape, an entity or character reference) or a
+// number beyond single precision: then the size is not known before
+// parsing.
+bool length_px(std::string_view v, double &px) {
   while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
   while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+  if (v.find("/*") != std::string_view::npos ||
+      v.find_first_of("&\\") != std::string_view::npos)
+    return false;
   const std::string number(v.substr(0, v.find_first_not_of("+-.0123456789eE")));
   std::string_view unit = v.substr(number.size());
   // An exponent's "e" belongs to the unit when the number ends there: "1em".
@@ -132,26 +151,33 @@ double length_px(std::string_view v) {
     digits.pop_back();
     unit = v.substr(digits.size());
   }
+  px = viewport_side;
   char *end = nullptr;
   const double n = digits.empty() ? -1 : std::strtod(digits.c_str(), &end);
-  if (digits.empty() || *end != '\0' || !(n >= 0) || !std::isfinite(n))
-    return viewport_side;
+  if (digits.empty() || *end != '\0' || !(n >= 0)) return true;
+  const bool percent = unit == "%";
+  const float single = static_cast<float>(percent ? n / 100.0 : n);
+  if (!std::isfinite(single)) return false;
+  const double f = single;
   const struct {
     const char *name;
-    double px;
-  } units[] = {{"", 1.0},
-               {"px", 1.0},
-               {"%", viewport_side / 100.0},
-               {"em", default_font_px},
-               {"ex", default_font_px / 2.0},
-               {"in", pixels_per_inch},
-               {"cm", pixels_per_inch / 2.54},
-               {"mm", pixels_per_inch / 25.4},
-               {"pt", pixels_per_inch / 72.0},
-               {"pc", pixels_per_inch / 6.0}};
+    double mul, div;
+  } units[] = {{"", 1.0, 1.0},
+               {"px", 1.0, 1.0},
+               {"%", viewport_side, 1.0},
+               {"em", default_font_px, 1.0},
+               {"ex", default_font_px, 2.0},
+               {"in", pixels_per_inch, 1.0},
+               {"cm", pixels_per_inch, 2.54},
+               {"mm", pixels_per_inch, 25.4},
+               {"pt", pixels_per_inch, 72.0},
+               {"pc", pixels_per_inch, 6.0}};
   for (const auto &u : units)
-    if (unit == u.name) return n * u.px;
-  return viewport_side;
+    if (same_ignoring_case(unit, u.name)) {
+      px = f * u.mul / u.div;
+      break;
+    }
+  return true;
 }
 
 }  // namespace
@@ -179,8 +205,8 @@ bool root_extent(std::string_view text, double &width, double &height) {
     const size_t close = text.find(text[i], i + 1);
     if (close == std::string_view::npos) return false;
     const std::string_view value = text.substr(i + 1, close - i - 1);
-    if (name == "width") w = length_px(value);
-    if (name == "height") h = length_px(value);
+    if (name == "width" && !length_px(value, w)) return false;
+    if (name == "height" && !length_px(value, h)) return false;
     i = close + 1;
   }
   width = w;
