@@ -127,8 +127,10 @@ public:
 
   /**
     Sets the up face, drawn while the button is up; its drawing is the
-    button's shape. The image is sized to w() × h() and its background
-    colour set to color(); the button takes it over. Null clears the face.
+    button's shape. Its size is set to w() × h() and its background colour
+    to color(); the button takes it over and draws it (w() - 3) × (h() - 3)
+    at its top left corner, the strips right of and below it in the box the
+    button has (see box()). Null clears the face.
   */
   void up_image(Fl_SVG_Image *img);
   /** The up face, or null. */
