@@ -16,9 +16,9 @@
 namespace vantrel {
 
 class Document;
+class Pending_Load;
 class Raster;
-class Text;
-struct Background_Job;
+struct Loaded;
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -62,16 +62,10 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool raster_flat_;
   unsigned draw_rgb_;
   bool isolated_;  // documents are parsed and rendered in a helper
-  // The text of an isolated document that could not be loaded for want of
-  // a helper; loaded again when the image is drawn or copied.
-  std::shared_ptr<const vantrel::Text> pending_;
-  // The file of a document loaded when first needed (see Load), with the
-  // stylesheet set meanwhile; null once loaded.
-  struct deferred_file_;
-  std::shared_ptr<const deferred_file_> deferred_;
-  // The load on a worker thread of a deferred document (Load::in_background)
-  // that was drawn in a window; null when none runs.
-  std::shared_ptr<vantrel::Background_Job> job_;
+  // What the image still has to do before it holds its document: a file
+  // loaded when first drawn (see Load), or an isolated document that found
+  // no helper; null when nothing waits.
+  std::unique_ptr<vantrel::Pending_Load> pending_;
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -104,14 +98,9 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
   void add_effect_(const effect_ &e);
-  bool load_pending_();
-  void load_file_(const char *filename, const std::string &css);
-  int load_text_(const char *data, size_t len, const std::string &css);
-  void load_deferred_();
-  void cancel_job_();
-  bool take_background_(int XP, int YP, int WP, int HP, int DW, int DH);
+  void take_(vantrel::Loaded loaded);
+  void finish_load_(int DW, int DH);
   void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
-  void measure_deferred_() const;
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -274,9 +263,7 @@ public:
 
   /** Whether the image holds a document (false for an empty image; true
       for a document whose load waits until it is drawn). */
-  bool has_document() const {
-    return document_ != nullptr || deferred_ != nullptr;
-  }
+  bool has_document() const;
 
   /**
     Whether the image holds a raster of w() × h() that drawing at its own
