@@ -20,6 +20,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -195,6 +196,25 @@ TEST(BackgroundLoad, OffscreenDrawsAndCopiesLoadAtOnce) {
   EXPECT_EQ(centre[0], 0);
   EXPECT_EQ(centre[1], 255);
   EXPECT_EQ(centre[3], 255);
+}
+
+// Isolated images are loaded by the helper, one at a time, as when_drawn
+// images are: their first paint in a window shows them.
+TEST(BackgroundLoad, IsolatedImagesLoadThroughTheHelperWhenDrawn) {
+  vt::open_display();
+  vt::TempFile file(disc(0x0000ff));
+  if (!Fl_SVG_Image::isolation(true)) GTEST_SKIP() << "built without isolation";
+  Fl_SVG_Image img(file.path(), 24, 24, FL_WHITE, Load::in_background);
+  Fl_SVG_Image::isolation(false);
+  Row row(1);
+  vt::show_and_wait(row.win);
+  row.boxes[0]->image(&img);
+  row.win.redraw();
+  Fl::flush();
+  EXPECT_TRUE(img.isolated());
+  EXPECT_TRUE(img.rendered());
+  EXPECT_TRUE(vt::read_window(row.win, 10, 8, 24, 24).is(12, 12, 0, 0, 255));
+  row.win.hide();
 }
 
 // --- every kind of window ---------------------------------------------------
@@ -430,10 +450,13 @@ TEST(SlowDocuments, Child) {
 
 TEST(SlowDocuments, FailAndFreeTheirWorkersAndTheProgramStillEnds) {
   if (std::getenv("VANTREL_STUCK_CHILD")) GTEST_SKIP() << "in the child";
-  setenv("VANTREL_STUCK_CHILD", "1", 1);
-  char self[] = "/proc/self/exe";
+  // This program's path (under valgrind, /proc/self/exe itself is
+  // valgrind's).
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   char filter[] = "--gtest_filter=SlowDocuments.Child";
   char *argv[] = {self, filter, nullptr};
+  setenv("VANTREL_STUCK_CHILD", "1", 1);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
   unsetenv("VANTREL_STUCK_CHILD");
