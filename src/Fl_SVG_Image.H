@@ -174,12 +174,18 @@ public:
   enum class Load {
     now,         ///< at once, as the constructor without this argument
     when_drawn,  ///< when the image is first drawn, copied or rendered
-    /// as when_drawn, but a draw into a window hands the work to worker
+    /// as when_drawn, but a draw into a window (of any kind: plain,
+    /// double-buffered, overlay, a subwindow) hands the work to worker
     /// threads (one per processor) and draws nothing; once the pixels are
     /// ready the window is redrawn where the image was drawn, and shows
     /// them. Everything else that needs the document (a draw offscreen,
     /// copy(), element()) loads it at once, as when_drawn does. Isolated
-    /// images load as when_drawn.
+    /// images load as when_drawn. A document whose load and first render
+    /// take longer than isolation_time_limit() gives the empty image
+    /// (fail() is Fl_Image::ERR_FORMAT) and is not given to a worker again
+    /// while that limit stays: librsvg cannot be stopped, so its worker is
+    /// left to finish alone, a new one takes its place, and the program's
+    /// exit does not wait for it.
     in_background,
   };
 
@@ -367,7 +373,8 @@ public:
 
   /**
     Sets the limits of isolated images, process-wide: the longest one
-    load or render may take in the helper, in \p seconds (5 unless set),
+    load or render may take in the helper, in \p seconds (5 unless set;
+    it also bounds a load in the background, see Load::in_background),
     and the memory the helper may allocate, in \p bytes (1 GiB unless
     set; the rasters it renders into are the program's and do not count).
     A document that overruns either gives an empty image, like one that
