@@ -33,6 +33,9 @@ struct Target {
 };
 
 const Target targets[] = {
+    {"skinned window redraw (200 widgets) / gtk+ scheme", "BM_SkinRedraw", 1.5},
+    {"skinned window first paint (every raster rendered) / gtk+ scheme",
+     "BM_SkinFirstPaint", 0},
     {"render path / bare librsvg, 160x160", "BM_Render/160", 0},
     {"render path / bare librsvg, 1024x1024", "BM_Render/1024", 1.10},
     {"render path / bare librsvg, 4096x4096", "BM_Render/4096", 0},
@@ -126,6 +129,13 @@ const Target targets[] = {
      "BM_TangoFirstPaintDoubleBuffered", 0.25},
     {"1,000 look-ups by name in Adwaita / one access() each",
      "BM_AdwaitaLookup", 0},
+    {"hostile index.theme, first look-up: worse of time / 100 ms and peak / "
+     "32 MiB, Inherits chain of 20,000 themes",
+     "BM_HostileTheme/chain", 1.0},
+    {"the same, Directories= one directory repeated to 4 MiB",
+     "BM_HostileTheme/repeats", 1.0},
+    {"the same, Inherits= 400,000 names of no theme", "BM_HostileTheme/names",
+     1.0},
     {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
     {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
      1.15},

@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 class Fl_Box;
+class Fl_Choice;
 class Fl_Double_Window;
 class Fl_Scroll;
 namespace vantrel {
@@ -40,6 +41,14 @@ extern Fl_Menu_Item builtin_menu[];
   window, not yet shown.
 */
 Fl_Double_Window *make_window();
+
+/** The skin switch below the command buttons (set by make_window()). */
+extern Fl_Choice *skin_switch;
+/** The skin switch below the command buttons: 0 FLTK's own boxes, 1 the
+    light skin, 2 the dark one. */
+void use_skin(int which);
+/** The skin switch's callback: use_skin() with the choice's value. */
+void skin_cb(Fl_Widget *w, void *data);
 
 /** "Open SVG Image": asks for a file with the file chooser and shows it. */
 void open_cb(Fl_Widget *w, void *data);

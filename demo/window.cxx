@@ -8,6 +8,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Button.H>
@@ -15,6 +16,7 @@
 
 #include <Fl_SVG_Button.H>
 #include <Fl_SVG_Image.H>
+#include <Fl_SVG_Skin.H>
 
 // Used in place by the menu button. Each item carries itself as user data,
 // so that its callback can read the item's text.
@@ -32,12 +34,13 @@ Fl_Menu_Item builtin_menu[] = {
 
 // One of the three command buttons: the shared settings first, so that each
 // face takes the button's colour as its background, then the faces. The
-// down face doubles as the hover face.
+// down face doubles as the hover face. A flat box: the strips the face
+// leaves at the right and bottom are the button's plain colour.
 static Fl_SVG_Button *command_button(int X, int Y, const char *label,
                                      Fl_Callback *cb,
                                      vantrel::Fl_SVG_Image *down) {
   Fl_SVG_Button *o = new Fl_SVG_Button(X, Y, 160, 40, label);
-  o->box(FL_UP_BOX);
+  o->box(FL_FLAT_BOX);
   o->color(FL_BACKGROUND2_COLOR);
   o->selection_color(FL_BACKGROUND2_COLOR);
   o->labeltype(FL_NORMAL_LABEL);
@@ -51,6 +54,24 @@ static Fl_SVG_Button *command_button(int X, int Y, const char *label,
   o->down_image(down);
   o->focus_image(down);
   return o;
+}
+
+Fl_Choice *skin_switch = nullptr;
+
+void use_skin(int which) {
+  // The skins live as long as the program.
+  static vantrel::Fl_SVG_Skin light(vantrel::Fl_SVG_Skin::Builtin::light);
+  static vantrel::Fl_SVG_Skin dark(vantrel::Fl_SVG_Skin::Builtin::dark);
+  if (which == 1)
+    light.apply();
+  else if (which == 2)
+    dark.apply();
+  else
+    vantrel::Fl_SVG_Skin::restore();
+}
+
+void skin_cb(Fl_Widget *w, void *) {
+  use_skin(static_cast<Fl_Choice *>(w)->value());
 }
 
 Fl_Double_Window *make_window() {
@@ -85,6 +106,11 @@ Fl_Double_Window *make_window() {
     preview->end();
 
     Fl_Group *spacer = new Fl_Group(485, 215, 190, 30);
+    skin_switch = new Fl_Choice(545, 218, 120, 24, "Skin");
+    skin_switch->add("Plain|Light|Dark");
+    skin_switch->value(0);
+    skin_switch->callback(skin_cb);
+    spacer->resizable(nullptr);
     spacer->end();
     column->resizable(spacer);
   }

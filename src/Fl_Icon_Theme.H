@@ -20,53 +20,86 @@ namespace vantrel {
 class Theme_Set;
 
 /**
-  A symbolic icon (a name ending in "-symbolic") from an icon theme, drawn
-  in a foreground colour: every shape is filled with the foreground colour,
-  and shapes of class `warning`, `error` and `success` with those colours,
-  whatever colours the document itself gives them (attributes and inline
-  styles alike), as desktop toolkits draw symbolic icons.
+  The colours symbolic icons are drawn in: a foreground colour for every
+  shape, and colours for shapes of class `warning`, `error` and `success`.
+  They are FLTK colours, looked up each time an icon makes its pixels, so
+  that a change of an FLTK colour index's RGB value (Fl::set_color()) counts
+  too.
 
-  The colours are FLTK colours, looked up each time the icon is drawn: a
-  change of the colour set here, of the widget followed (see widget()), or
-  of the RGB value of an FLTK colour index (Fl::set_color()) renders the
-  icon afresh in the new colour at its next draw.
+  Fl_Icon_Theme holds the colours its symbolic icons start with;
+  each Fl_Symbolic_Icon holds those it is drawn in.
+*/
+class Fl_Symbolic_Colors {
+  Fl_Color foreground_, warning_, error_, success_;
+
+public:
+  /** The foreground colour \p fg, and \#f57900, \#cc0000 and \#4e9a06
+      for `warning`, `error` and `success`. */
+  Fl_Symbolic_Colors(Fl_Color fg = FL_FOREGROUND_COLOR)
+      : foreground_(fg), warning_(0xf5790000), error_(0xcc000000),
+        success_(0x4e9a0600) {}
+
+  /** Sets the foreground colour. */
+  void foreground(Fl_Color c) { foreground_ = c; }
+  /** The foreground colour (FL_FOREGROUND_COLOR unless set). */
+  Fl_Color foreground() const { return foreground_; }
+  /** Sets the colour of shapes of class `warning`. */
+  void warning(Fl_Color c) { warning_ = c; }
+  /** The colour of shapes of class `warning` (\#f57900 unless set). */
+  Fl_Color warning() const { return warning_; }
+  /** Sets the colour of shapes of class `error`. */
+  void error(Fl_Color c) { error_ = c; }
+  /** The colour of shapes of class `error` (\#cc0000 unless set). */
+  Fl_Color error() const { return error_; }
+  /** Sets the colour of shapes of class `success`. */
+  void success(Fl_Color c) { success_ = c; }
+  /** The colour of shapes of class `success` (\#4e9a06 unless set). */
+  Fl_Color success() const { return success_; }
+};
+
+/**
+  A symbolic icon (a name ending in "-symbolic") from an icon theme, drawn
+  in its colours (see Fl_Symbolic_Colors): every shape is filled with the
+  foreground colour, and shapes of class `warning`, `error` and `success`
+  with those colours, whatever colours the document itself gives them
+  (attributes and inline styles alike), as desktop toolkits draw symbolic
+  icons.
+
+  The colours are the icon's from construction, and are looked up wherever
+  the icon makes pixels: drawing, copy() (so also a button's inactive face
+  and a window's icon, which are copies), colour effects, element(). A
+  change of a colour set here, of the widget followed (see widget()), or of
+  the RGB value of an FLTK colour index counts from then on: the next of
+  these renders afresh in the new colours. The icon's stylesheet() is its
+  own, replaced by the colours' whenever pixels are made.
 
   Fl_Icon_Theme::get() makes these for symbolic names; delete them as any
   image. Everything else is as Fl_SVG_Image.
 */
-class Fl_Symbolic_Icon : public Fl_SVG_Image {
-  Fl_Color foreground_, warning_, error_, success_;
-  const Fl_Widget *widget_ = nullptr;
-  std::string applied_;  // the stylesheet the image holds now
+class Fl_Symbolic_Icon : public Fl_SVG_Image, public Fl_Symbolic_Colors {
+  const Fl_Widget *widget_;
+  // The stylesheet of the colours' values last asked for.
+  mutable unsigned made_for_[4] = {1, 1, 1, 1};  // no colour's value
+  mutable std::string css_;
 
-  void restyle_();
+protected:
+  /** The stylesheet of the colours in force, and the widget's color() when
+      one is followed. */
+  bool look_(std::string &css, Fl_Color &bg) const override;
 
 public:
   /**
     The icon of the SVG file \p filename at \p W × \p H, flattened onto
-    \p bg (see Fl_SVG_Image), drawn in \p fg. The file is read and parsed
-    when the icon is first drawn (Fl_SVG_Image::Load::when_drawn), or on a
-    worker thread (Load::in_background).
+    \p bg (see Fl_SVG_Image), drawn in \p colors (a foreground colour
+    alone gives the default colours of the other classes). The file is read
+    and parsed when the icon is first drawn (Fl_SVG_Image::Load::when_drawn),
+    on a worker thread (Load::in_background) or at once (Load::now).
+    \p widget, when given, is followed from the start (see widget()).
   */
-  Fl_Symbolic_Icon(const char *filename, int W, int H, Fl_Color bg, Fl_Color fg,
-                   Load when = Load::when_drawn);
-
-  /** Sets the foreground colour (FL_FOREGROUND_COLOR unless set). */
-  void foreground(Fl_Color c) { foreground_ = c; }
-  /** The foreground colour. */
-  Fl_Color foreground() const { return foreground_; }
-  /** Sets the colour of shapes of class `warning` (\#f57900 unless set). */
-  void warning(Fl_Color c) { warning_ = c; }
-  /** The colour of shapes of class `warning`. */
-  Fl_Color warning() const { return warning_; }
-  /** Sets the colour of shapes of class `error` (\#cc0000 unless set). */
-  void error(Fl_Color c) { error_ = c; }
-  /** The colour of shapes of class `error`. */
-  Fl_Color error() const { return error_; }
-  /** Sets the colour of shapes of class `success` (\#4e9a06 unless set). */
-  void success(Fl_Color c) { success_ = c; }
-  /** The colour of shapes of class `success`. */
-  Fl_Color success() const { return success_; }
+  Fl_Symbolic_Icon(const char *filename, int W, int H, Fl_Color bg,
+                   const Fl_Symbolic_Colors &colors,
+                   Load when = Load::when_drawn,
+                   const Fl_Widget *widget = nullptr);
 
   /**
     Makes the icon follow widget \p w: drawn in its labelcolor() (grey,
@@ -77,12 +110,6 @@ public:
   void widget(const Fl_Widget *w) { widget_ = w; }
   /** The widget followed, or null. */
   const Fl_Widget *widget() const { return widget_; }
-
-  /** Restyles the icon if a colour changed, then draws it as
-      Fl_SVG_Image::draw() does. */
-  void draw(int XP, int YP, int WP, int HP, int cx = 0, int cy = 0) override;
-  /** Draws the icon at its own size. */
-  void draw(int X, int Y) { draw(X, Y, w(), h(), 0, 0); }
 };
 
 /**
@@ -96,12 +123,23 @@ public:
   inherits from, depth first, then in hicolor, then among the files lying
   directly in a base folder.
 
-  Within a theme the file whose directory is closest to the size asked for
-  wins, and among equally close ones SVG before PNG before XPM. A name found
-  nowhere is tried again without its last "-part" ("go-next-rtl",
-  "go-next", "go"); one still not found gives null. A name that is not a
-  plain file name (empty, with '/', with "..", starting with '.') is
-  refused: nothing is opened for it.
+  Within a theme, as the freedesktop look-up chooses: the first directory,
+  in index.theme's order, whose size matches the size asked for (Fixed:
+  Size; Scalable: MinSize to MaxSize; Threshold: Size ± Threshold, 2
+  unless given; and the same Scale) and holds the name wins; without one,
+  the directory closest to the size, the first listed on a tie. So a
+  theme's hand-drawn 16 px PNG wins at 16 px over its scalable SVG when
+  its directory is listed first. Within one directory SVG comes before PNG
+  before XPM. The search stops at the first theme holding the name at any
+  size. A name found nowhere is tried again without its last "-part"
+  ("go-next-rtl", "go-next", "go"); one still not found gives null. A name
+  that is not a plain file name (empty, with '/', with "..", starting with
+  '.') is refused: nothing is opened for it.
+
+  Hostile themes cost little: the inheritance chain is followed at most 64
+  steps deep and over at most 256 themes, each base folder is listed once
+  (an inherited name that names no folder costs nothing more), and a
+  directory listed many times is read once.
 
   The theme's folders are listed once, at the first look-up (and again
   after rescan()); look-ups then open only the file they return.
@@ -127,16 +165,16 @@ public:
 
   Nothing is printed or thrown; a failure gives null or an empty image.
 */
-class Fl_Icon_Theme {
+class Fl_Icon_Theme : public Fl_Symbolic_Colors {
   std::string name_;
   std::string search_path_;  // "" for the default one
   Fl_Color bgcolor_ = FL_BACKGROUND_COLOR;
-  Fl_Color foreground_ = FL_FOREGROUND_COLOR;
   Fl_SVG_Image::Load load_ = Fl_SVG_Image::Load::when_drawn;
-  Fl_Color warning_, error_, success_;
   mutable std::unique_ptr<Theme_Set> set_;
 
   const Theme_Set &set_for_lookup_() const;
+  Fl_Image *get_(const char *name, int size, int scale,
+                 const Fl_Widget *w) const;
 
   Fl_Icon_Theme(const Fl_Icon_Theme &) = delete;
   Fl_Icon_Theme &operator=(const Fl_Icon_Theme &) = delete;
@@ -187,20 +225,19 @@ public:
 
   /**
     The icon \p name at \p size × \p scale device pixels, square: an
-    Fl_SVG_Image (an Fl_Symbolic_Icon for symbolic names, in foreground()
-    and the other colours set here) flattened onto bgcolor(), or an FLTK
-    image for PNG and XPM files. The caller deletes it.
-    \return null when no file is found, the name is refused or \p size or
-            \p scale is not positive. A file found that is not a valid icon
-            gives an empty image (the SVG placeholder, or an FLTK image
-            whose fail() says why).
+    Fl_SVG_Image (an Fl_Symbolic_Icon for symbolic names, made in the
+    colours set here, see Fl_Symbolic_Colors) flattened onto bgcolor(), or an
+    FLTK image for PNG and XPM files. The caller deletes it. \return null when
+    no file is found, the name is refused or \p size or \p scale is not
+    positive. A file found that is not a valid icon gives an empty image (the
+    SVG placeholder, or an FLTK image whose fail() says why).
   */
   Fl_Image *get(const char *name, int size, int scale = 1) const;
 
   /**
     The same, for widget \p w: flattened onto its color(), and a symbolic
-    icon follows the widget (Fl_Symbolic_Icon::widget()), drawn in its
-    labelcolor().
+    icon follows the widget from the start (Fl_Symbolic_Icon::widget()),
+    drawn in its labelcolor().
   */
   Fl_Image *get(const char *name, int size, const Fl_Widget *w) const;
 
@@ -221,29 +258,12 @@ public:
   void bgcolor(Fl_Color c) { bgcolor_ = c; }
   /** The colour partly transparent pixels are flattened onto. */
   Fl_Color bgcolor() const { return bgcolor_; }
-  /** Sets the foreground colour of symbolic icons got from now on
-      (FL_FOREGROUND_COLOR unless set). */
-  void foreground(Fl_Color c) { foreground_ = c; }
-  /** The foreground colour of symbolic icons. */
-  Fl_Color foreground() const { return foreground_; }
-  /** Sets the colour of `warning` shapes of symbolic icons got from now
-      on (\#f57900 unless set). */
-  void warning(Fl_Color c) { warning_ = c; }
-  /** The colour of `warning` shapes. */
-  Fl_Color warning() const { return warning_; }
-  /** Sets the colour of `error` shapes (\#cc0000 unless set). */
-  void error(Fl_Color c) { error_ = c; }
-  /** The colour of `error` shapes. */
-  Fl_Color error() const { return error_; }
-  /** Sets the colour of `success` shapes (\#4e9a06 unless set). */
-  void success(Fl_Color c) { success_ = c; }
-  /** The colour of `success` shapes. */
-  Fl_Color success() const { return success_; }
 };
 
 }  // namespace vantrel
 
 using vantrel::Fl_Icon_Theme;
+using vantrel::Fl_Symbolic_Colors;
 using vantrel::Fl_Symbolic_Icon;
 
 #endif  // vantrel_Fl_Icon_Theme_H

@@ -4,6 +4,7 @@
 
 #include "Fl_Icon_Theme.H"
 
+#include "color_value.H"
 #include "theme/environment.H"
 #include "theme/icon_name.H"
 #include "theme/symbolic.H"
@@ -14,55 +15,43 @@
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_XPM_Image.H>
 
+#include <algorithm>
+
 namespace vantrel {
 
-namespace {
-
-const Fl_Color default_warning = 0xf5790000;
-const Fl_Color default_error = 0xcc000000;
-const Fl_Color default_success = 0x4e9a0600;
-
-uint32_t rgb(Fl_Color c) {
-  uchar r, g, b;
-  Fl::get_color(c, r, g, b);
-  return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-}
-
-}  // namespace
-
 Fl_Symbolic_Icon::Fl_Symbolic_Icon(const char *filename, int W, int H,
-                                   Fl_Color bg, Fl_Color fg, Load when)
-    : Fl_SVG_Image(filename, W, H, bg, when), foreground_(fg),
-      warning_(default_warning), error_(default_error),
-      success_(default_success) {
-  restyle_();
+                                   Fl_Color bg,
+                                   const Fl_Symbolic_Colors &colors, Load when,
+                                   const Fl_Widget *widget)
+    : Fl_SVG_Image(filename, W, H, bg, when), Fl_Symbolic_Colors(colors),
+      widget_(widget) {
+  // The colours' stylesheet from the start: a document loaded at once is
+  // given it now, one whose load waits loads with it.
+  std::string css;
+  look_(css, bg);
+  bgcolor(bg);
+  stylesheet(css.c_str());
 }
 
-// Gives the image the stylesheet of the colours as they are now; only a
-// change of the stylesheet renders afresh.
-void Fl_Symbolic_Icon::restyle_() {
-  if (!has_document()) return;
-  Fl_Color fg = foreground_;
+bool Fl_Symbolic_Icon::look_(std::string &css, Fl_Color &bg) const {
+  Fl_Color fg = foreground();
   if (widget_ != nullptr) {
     fg = widget_->labelcolor();
     if (!widget_->active_r()) fg = fl_inactive(fg);
-    bgcolor(widget_->color());
+    bg = widget_->color();
   }
-  const std::string css = symbolic_stylesheet(
-      Symbolic_Colors{rgb(fg), rgb(warning_), rgb(error_), rgb(success_)});
-  if (css == applied_) return;
-  if (stylesheet(css.c_str()) == 0) applied_ = css;
-}
-
-void Fl_Symbolic_Icon::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
-  restyle_();
-  Fl_SVG_Image::draw(XP, YP, WP, HP, cx, cy);
+  const unsigned rgb[4] = {rgb_of(fg), rgb_of(warning()), rgb_of(error()),
+                           rgb_of(success())};
+  if (!std::equal(rgb, rgb + 4, made_for_)) {
+    css_ = symbolic_stylesheet(rgb[0], rgb[1], rgb[2], rgb[3]);
+    std::copy(rgb, rgb + 4, made_for_);
+  }
+  css = css_;
+  return true;
 }
 
 Fl_Icon_Theme::Fl_Icon_Theme(const char *name)
-    : name_(name ? std::string(name) : environment_theme()),
-      warning_(default_warning), error_(default_error),
-      success_(default_success) {}
+    : name_(name ? std::string(name) : environment_theme()) {}
 
 Fl_Icon_Theme::~Fl_Icon_Theme() = default;
 
@@ -107,22 +96,27 @@ std::string Fl_Icon_Theme::file(const char *name, int size, int scale) const {
 }
 
 Fl_Image *Fl_Icon_Theme::get(const char *name, int size, int scale) const {
+  return get_(name, size, scale, nullptr);
+}
+
+Fl_Image *Fl_Icon_Theme::get(const char *name, int size,
+                             const Fl_Widget *w) const {
+  return get_(name, size, 1, w);
+}
+
+Fl_Image *Fl_Icon_Theme::get_(const char *name, int size, int scale,
+                              const Fl_Widget *w) const {
   if (name == nullptr || size <= 0 || scale <= 0 || size > 65536 || scale > 64)
     return nullptr;
   const Icon_File f = set_for_lookup_().find(name, size, scale);
   if (f.path.empty()) return nullptr;
   const int px = size * scale;
+  const Fl_Color bg = w ? w->color() : bgcolor_;
   switch (f.format) {
   case Icon_Format::svg:
-    if (is_symbolic_name(f.name)) {
-      auto *icon = new Fl_Symbolic_Icon(f.path.c_str(), px, px, bgcolor_,
-                                        foreground_, load_);
-      icon->warning(warning_);
-      icon->error(error_);
-      icon->success(success_);
-      return icon;
-    }
-    return new Fl_SVG_Image(f.path.c_str(), px, px, bgcolor_, load_);
+    if (is_symbolic_name(f.name))
+      return new Fl_Symbolic_Icon(f.path.c_str(), px, px, bg, *this, load_, w);
+    return new Fl_SVG_Image(f.path.c_str(), px, px, bg, load_);
   case Icon_Format::png:
   case Icon_Format::xpm: {
     Fl_Image *img = nullptr;
@@ -139,18 +133,6 @@ Fl_Image *Fl_Icon_Theme::get(const char *name, int size, int scale) const {
   }
   }
   return nullptr;
-}
-
-Fl_Image *Fl_Icon_Theme::get(const char *name, int size,
-                             const Fl_Widget *w) const {
-  Fl_Image *img = get(name, size, 1);
-  if (img == nullptr || w == nullptr) return img;
-  if (auto *icon = dynamic_cast<Fl_Symbolic_Icon *>(img)) {
-    icon->widget(w);
-  } else if (auto *svg = dynamic_cast<Fl_SVG_Image *>(img)) {
-    svg->bgcolor(w->color());
-  }
-  return img;
 }
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "Fl_SVG_Button.H"
 
 #include "Fl_SVG_Image.H"
+#include "color_value.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
@@ -22,13 +23,6 @@ const int hit_threshold = 120;
 // The face is rendered this many pixels smaller than the button in each
 // direction; the strips at the right and bottom show the flat box only.
 const int face_inset = 3;
-
-// The R, G, B value of an FLTK colour (0xRRGGBB00).
-unsigned rgb_of(Fl_Color c) {
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(c, r, g, b);
-  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
-}
 
 }  // namespace
 

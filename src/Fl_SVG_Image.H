@@ -87,6 +87,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool in_label_ = false;
 
   void init_(Fl_Color c);
+  void restyle_(const Fl_SVG_Image &source);
   bool render_as_(int WP, int HP, bool flat);
   void failed_(int code);
   void units_(int W, int H);
@@ -142,6 +143,20 @@ protected:
             failed allocation or render).
   */
   bool render_(int WP, int HP);
+
+  /**
+    The user stylesheet and background colour the image's pixels are to be
+    made with now, for a subclass whose look follows colours looked up at
+    that moment (Fl_Symbolic_Icon). Asked wherever pixels are made (draw(),
+    render_(), copy(), colour effects, element()) and by rendered(); what
+    differs from stylesheet() and bgcolor() is set first.
+    \return false (as here) to keep stylesheet() and bgcolor() as set.
+  */
+  virtual bool look_(std::string &css, Fl_Color &bg) const {
+    (void)css;
+    (void)bg;
+    return false;
+  }
 
 public:
   /**

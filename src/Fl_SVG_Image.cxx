@@ -5,6 +5,8 @@
 #include "Fl_SVG_Image.H"
 
 #include "background_load.H"
+#include "color_value.H"
+#include "device_size.H"
 #include "document/inflate.H"
 #include "document/parsed.H"
 #include "document/parsed_cache.H"
@@ -30,8 +32,6 @@
 
 namespace vantrel {
 
-namespace {
-
 // The size in device pixels of W x H of FLTK's units at the scale the
 // current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
 void device_size(int W, int H, int &DW, int &DH) {
@@ -45,12 +45,7 @@ void device_size(int W, int H, int &DW, int &DH) {
 #endif
 }
 
-// The R, G, B value of an FLTK colour as FLTK gives it (0xRRGGBB00).
-unsigned rgb_of(Fl_Color c) {
-  uchar r = 0, g = 0, b = 0;
-  Fl::get_color(c, r, g, b);
-  return unsigned(r) << 24 | unsigned(g) << 16 | unsigned(b) << 8;
-}
+namespace {
 
 // -1 until isolation() is first asked or set: then the environment decides.
 // A build without isolation keeps it off.
@@ -266,6 +261,9 @@ char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
 
 bool Fl_SVG_Image::rendered() const {
   if (!raster_) return false;
+  Fl_Color bg = bgcolor_;
+  std::string css;
+  if (look_(css, bg) && css != (stylesheet() ? stylesheet() : "")) return false;
   int DW = 0, DH = 0;
   device_size(w(), h(), DW, DH);
   if ((raster_->width() != w() || raster_->height() != h()) &&
@@ -275,10 +273,11 @@ bool Fl_SVG_Image::rendered() const {
   // A raster that is not flattened is flattened in place when drawn,
   // unless colour effects were applied to it.
   if (!raster_flat_) return effects_.empty();
-  return draw_rgb_ == rgb_of(bgcolor_);
+  return draw_rgb_ == rgb_of(bg);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+  restyle_(*this);
   // Another image's label() puts FLTK's own label type back.
   use_label_type_();
   // A document that waits for its first draw is loaded now, but for one
@@ -312,7 +311,19 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
 }
 
 bool Fl_SVG_Image::render_(int WP, int HP) {
+  restyle_(*this);
   return render_as_(WP, HP, flatten_);
+}
+
+// Takes the stylesheet and background colour that look_() of \p source
+// (this image, or the one a copy is made of) asks for now.
+void Fl_SVG_Image::restyle_(const Fl_SVG_Image &source) {
+  std::string css;
+  Fl_Color bg = source.bgcolor_;
+  if (!source.look_(css, bg)) return;
+  bgcolor_ = bg;
+  const char *now = stylesheet();
+  if (css != (now ? now : "")) stylesheet(css.c_str());
 }
 
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
@@ -417,6 +428,7 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) const {
 Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 #endif
   Fl_SVG_Image *image = new Fl_SVG_Image(*this, W, H);
+  image->restyle_(*this);
   image->render_as_(W, H, false);
   return image;
 }
@@ -446,6 +458,7 @@ const char *Fl_SVG_Image::stylesheet() const {
 }
 
 int Fl_SVG_Image::element(const char *id) {
+  restyle_(*this);
   if (pending_) finish_load_(0, 0);
   if (!document_) return -1;
   Source source = document_->source();

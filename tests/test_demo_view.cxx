@@ -20,8 +20,10 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Scroll.H>
 
+#include <FL/Fl_Choice.H>
 #include <Fl_SVG_Button.H>
 #include <Fl_SVG_Image.H>
+#include <Fl_SVG_Skin.H>
 
 #include <algorithm>
 #include <cstring>
@@ -165,7 +167,7 @@ TEST_F(DemoView, EveryWidgetWhereTheLayoutPutsIt) {
   EXPECT_EQ(t.column->children(), 3);
   EXPECT_EQ(t.commands->children(), 4);
   EXPECT_EQ(t.preview->children(), 1);
-  EXPECT_EQ(t.spacer->children(), 0);
+  EXPECT_EQ(t.spacer->children(), 1);  // the skin switch
   EXPECT_EQ(t.column->resizable(), t.spacer);
   // The scroll's own two scroll bars and the view box.
   EXPECT_EQ(view_scroll->children(), 3);
@@ -191,7 +193,7 @@ TEST_F(DemoView, CommandButtonsSettingsAndFaces) {
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.button->label());
-    EXPECT_EQ(r.button->box(), FL_UP_BOX);
+    EXPECT_EQ(r.button->box(), FL_FLAT_BOX);
     EXPECT_EQ(r.button->color(), 7u);
     EXPECT_EQ(r.button->selection_color(), 7u);
     EXPECT_EQ(r.button->labeltype(), FL_NORMAL_LABEL);
@@ -550,6 +552,66 @@ TEST_F(DemoView, ShownViewDrawsTheImageInTheBox) {
   int drawn = 0;
   for (int x = 179; x < 179 + 126; ++x) drawn += !grey(x, 191 + 16);
   EXPECT_GT(drawn, 100);
+}
+
+// Each command button shows its face at its top left corner, 3 pixels
+// smaller than the button; the strips right of and below the face are the
+// button's plain colour (7), with no bevel of a box, whatever skin is on:
+// the buttons' flat box is not one a skin draws unless asked.
+TEST_F(DemoView, CommandButtonStripsAreThePlainButtonColour) {
+  vt::open_display();
+  for (int which : {0, 1, 2}) {
+    SCOPED_TRACE(which);
+    use_skin(which);
+    t.window->show();
+    for (int i = 0; i < 50 && (!t.window->visible() || t.window->damage()); ++i)
+      Fl::wait(0.05);
+    unsigned char r, g, b;
+    Fl::get_color(FL_BACKGROUND2_COLOR, r, g, b);
+    for (Fl_SVG_Button *button : {t.open, t.zoom_out, t.zoom_in}) {
+      SCOPED_TRACE(button->label());
+      t.window->redraw();
+      const vt::Capture c = vt::read_window(*t.window, button->x(), button->y(),
+                                            button->w(), button->h());
+      for (int y = 0; y < c.h; ++y)
+        for (int x = c.w - 3; x < c.w; ++x)
+          ASSERT_TRUE(c.is(x, y, r, g, b))
+              << "right strip at " << x << "," << y;
+      for (int y = c.h - 3; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          ASSERT_TRUE(c.is(x, y, r, g, b))
+              << "bottom strip at " << x << "," << y;
+      // The face is there: its middle row is not all the plain colour.
+      int drawn = 0;
+      for (int x = 0; x < c.w - 3; ++x) drawn += !c.is(x, c.h / 2, r, g, b);
+      EXPECT_GT(drawn, 20);
+    }
+  }
+  use_skin(0);
+  t.window->hide();
+}
+
+// The skin switch applies the light and dark skins and goes back to FLTK's
+// own boxes.
+TEST_F(DemoView, SkinSwitchAppliesAndRestores) {
+  Fl_Box_Draw_F *up = Fl::get_boxtype(FL_UP_BOX);
+  ASSERT_NE(skin_switch, nullptr);
+  EXPECT_EQ(skin_switch->parent(), t.spacer);
+  EXPECT_EQ(skin_switch->size(), 4);  // three items and the end
+  for (int which : {1, 2}) {
+    skin_switch->value(which);
+    skin_switch->do_callback();
+    ASSERT_NE(vantrel::Fl_SVG_Skin::applied(), nullptr);
+    EXPECT_NE(Fl::get_boxtype(FL_UP_BOX), up);
+  }
+  const vantrel::Fl_SVG_Skin *dark = vantrel::Fl_SVG_Skin::applied();
+  skin_switch->value(1);
+  skin_switch->do_callback();
+  EXPECT_NE(vantrel::Fl_SVG_Skin::applied(), dark) << "light is another skin";
+  skin_switch->value(0);
+  skin_switch->do_callback();
+  EXPECT_EQ(vantrel::Fl_SVG_Skin::applied(), nullptr);
+  EXPECT_EQ(Fl::get_boxtype(FL_UP_BOX), up);
 }
 
 }  // namespace

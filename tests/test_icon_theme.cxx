@@ -10,6 +10,7 @@
 #include "theme/environment.H"
 #include "theme/icon_name.H"
 #include "theme/index_file.H"
+#include "theme/theme_set.H"
 
 #include <FL/Fl_PNG_Image.H>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ protected:
   }
 };
 
-TEST_F(Sizes, ClosestDirectoryWinsThenSvgThenPng) {
+TEST_F(Sizes, MatchingDirectoryWinsElseTheClosest) {
   struct Case {
     const char *name;
     int size, scale;
@@ -74,11 +75,11 @@ TEST_F(Sizes, ClosestDirectoryWinsThenSvgThenPng) {
   };
   const Case cases[] = {
       {"a", 16, 1, "16/apps/a.png"},        // fixed, exact
-      {"a", 17, 1, "16/apps/a.png"},        // 1 from 16, 4 from 24's range
+      {"a", 17, 1, "16/apps/a.png"},        // 1 from 16, 7 from 24
       {"a", 21, 1, "24/apps/a.png"},        // 24 - 3
       {"a", 27, 1, "24/apps/a.png"},        // 24 + 3
-      {"a", 30, 1, "24/apps/a.png"},        // 3 from 27, 18 from 48
-      {"a", 40, 1, "48/apps/a.png"},        // 8 from 48, 13 from 27, 16
+      {"a", 30, 1, "24/apps/a.png"},        // 6 from 24, 18 from 48
+      {"a", 40, 1, "48/apps/a.png"},        // 8 from 48, 16 from 24, 24
       {"a", 48, 1, "48/apps/a.png"},        // fixed, exact
       {"a", 56, 1, "scalable/apps/a.svg"},  // scalable range
       {"a", 96, 1, "scalable/apps/a.svg"},  // 96 px also fits 48@2, by pixels
@@ -91,7 +92,8 @@ TEST_F(Sizes, ClosestDirectoryWinsThenSvgThenPng) {
       {"old", 48, 1, "48/apps/old.png"},  // PNG before XPM
       {"t", 30, 1, "32/apps/t.png"},      // default threshold 2
       {"t", 34, 1, "32/apps/t.png"},
-      {"t", 23, 1, "16/apps/t.png"},  // 7 from 16 and 30: first listed wins
+      {"t", 23, 1, "16/apps/t.png"},  // 7 from 16, 9 from 32
+      {"t", 24, 1, "16/apps/t.png"},  // 8 from each: the first listed wins
   };
   for (const Case &c : cases) {
     EXPECT_EQ(relative(tree, theme.file(c.name, c.size, c.scale)),
@@ -104,6 +106,57 @@ TEST_F(Sizes, NoSizeOrScaleFindsNothing) {
   for (const auto &s : {std::pair<int, int>{0, 1}, {-16, 1}, {16, 0}}) {
     EXPECT_EQ(theme.file("a", s.first, s.second), "");
     EXPECT_EQ(theme.get("a", s.first, s.second), nullptr);
+  }
+}
+
+// A Fixed and a Scalable directory that both match: the first listed wins,
+// whatever the formats; a theme spread over two base folders looks in the
+// first before the second; so do unthemed files.
+TEST(Choice, FirstMatchingDirectoryInIndexOrderWins) {
+  vt::Theme_Tree tree;
+  const std::pair<std::string, std::string>
+      fixed = {"16", "Size=16\n"
+                     "Type=Fixed\n"},
+      scalable = {"sc", "Size=16\nType=Scalable\n"
+                        "MinSize=8\nMaxSize=512\n"},
+      fixed24 = {"24", "Size=24\n"
+                       "Type=Fixed\n"};
+  tree.theme("base", "fixed-first", "", {fixed, scalable, fixed24});
+  tree.theme("base", "scalable-first", "", {scalable, fixed, fixed24});
+  for (const char *t : {"fixed-first", "scalable-first"}) {
+    for (const char *f :
+         {"16/a.png", "sc/a.svg", "16/far.png", "24/far.png", "16/spread.xpm"})
+      tree.put(std::string("base/") + t + "/" + f);
+    tree.put(std::string("more/") + t + "/16/spread.svg");
+  }
+  tree.put("base/lone.png");
+  tree.put("more/lone.svg");
+  struct Case {
+    const char *theme, *name;
+    int size, scale;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"fixed-first", "a", 16, 1, "base/fixed-first/16/a.png"},
+      {"scalable-first", "a", 16, 1, "base/scalable-first/sc/a.svg"},
+      // Only the scalable one matches.
+      {"fixed-first", "a", 40, 1, "base/fixed-first/sc/a.svg"},
+      // At scale 2 neither matches (both are of scale 1): 32 pixels are 16
+      // from the Fixed one's and within the scalable one's range.
+      {"fixed-first", "a", 16, 2, "base/fixed-first/sc/a.svg"},
+      // 20 px: 4 from 16 and from 24, neither matching: the first listed.
+      {"fixed-first", "far", 20, 1, "base/fixed-first/16/far.png"},
+      {"fixed-first", "far", 21, 1, "base/fixed-first/24/far.png"},
+      // The same directory in two base folders: the first folder's XPM
+      // before the second's SVG.
+      {"fixed-first", "spread", 16, 1, "base/fixed-first/16/spread.xpm"},
+      {"fixed-first", "lone", 16, 1, "base/lone.png"},
+  };
+  for (const Case &c : cases) {
+    Fl_Icon_Theme t(c.theme);
+    t.search_path((tree.path("base") + ":" + tree.path("more")).c_str());
+    EXPECT_EQ(relative(tree, t.file(c.name, c.size, c.scale)), c.expected)
+        << c.theme << " " << c.name << " at " << c.size << " x " << c.scale;
   }
 }
 
@@ -300,7 +353,6 @@ TEST(IndexFile, KeysDefaultsAndBrokenSections) {
       "[bad]\nSize=-3\n"
       "[x2]\nSize=24\nScale=2\nType=Fixed\n"
       "[fixed]\nSize=99\n");  // a group seen twice: the first counts
-  EXPECT_EQ(index.name, "Mine");
   EXPECT_EQ(index.inherits, (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_EQ(index.dirs.size(), 4u);
   const auto &f = index.dirs[0], &s = index.dirs[1], &t = index.dirs[2],
@@ -326,6 +378,110 @@ TEST(IndexFile, NotAThemeIndex) {
                            "[Icon Theme\nDirectories=a\n[a]\nSize=4\n"}) {
     EXPECT_TRUE(vantrel::parse_index(text).dirs.empty()) << text;
   }
+}
+
+TEST(IndexFile, ListsKeepEachNameOnceInOrder) {
+  const vantrel::Theme_Index index = vantrel::parse_index(
+      "[Icon Theme]\nInherits=x, y,x,z,y\nDirectories=a,b,a,a,b\n"
+      "ScaledDirectories=c,a\n[a]\nSize=1\n[b]\nSize=2\n[c]\nSize=3\n");
+  EXPECT_EQ(index.inherits, (std::vector<std::string>{"x", "y", "z"}));
+  std::vector<std::string> dirs;
+  for (const vantrel::Theme_Dir &d : index.dirs) dirs.push_back(d.path);
+  EXPECT_EQ(dirs, (std::vector<std::string>{"a", "b", "c"}));
+  // Only the inherited names the caller takes for themes are kept.
+  const vantrel::Theme_Index some =
+      vantrel::parse_index("[Icon Theme]\nInherits=x,y,z\n",
+                           [](std::string_view n) { return n != "y"; });
+  EXPECT_EQ(some.inherits, (std::vector<std::string>{"x", "z"}));
+}
+
+// ---------------------------------------------------------------------------
+// Hostile themes: a long Inherits chain, a directory listed over and over,
+// thousands of inherited names that name nothing, a theme inheriting from
+// hundreds. (Their time and memory are measured in bench_icon_theme.)
+
+// index.theme of a theme with one directory "d" and the given Inherits.
+std::string one_dir_index(const std::string &inherits) {
+  return "[Icon Theme]\nInherits=" + inherits +
+         "\nDirectories=d\n[d]\nSize=16\n";
+}
+
+TEST(Hostile, LongChainIsFollowedToABoundedDepth) {
+  vt::Theme_Tree tree;
+  const int chain = 200;
+  for (int i = 0; i < chain; ++i) {
+    const std::string t = "t" + std::to_string(i);
+    tree.put("base/" + t + "/index.theme",
+             one_dir_index("t" + std::to_string(i + 1)));
+    tree.put("base/" + t + "/d/at-" + std::to_string(i) + ".png");
+  }
+  tree.put("base/hicolor/index.theme", one_dir_index(""));
+  tree.put("base/hicolor/d/last.png");
+  Fl_Icon_Theme t("t0");
+  t.search_path(tree.path("base").c_str());
+  const int depth = vantrel::Theme_Set::max_depth;
+  for (int i : {0, 1, depth - 1, depth})
+    EXPECT_EQ(relative(tree, t.file(("at-" + std::to_string(i)).c_str(), 16)),
+              "base/t" + std::to_string(i) + "/d/at-" + std::to_string(i) +
+                  ".png")
+        << i;
+  for (int i : {depth + 1, chain - 1})
+    EXPECT_EQ(t.file(("at-" + std::to_string(i)).c_str(), 16), "") << i;
+  EXPECT_EQ(relative(tree, t.file("last", 16)), "base/hicolor/d/last.png");
+}
+
+TEST(Hostile, RepeatedDirectoryIsListedOnce) {
+  vt::Theme_Tree tree;
+  std::string dirs;
+  for (int i = 0; i < 200000; ++i) dirs += "a,";
+  tree.put("base/t/index.theme", "[Icon Theme]\nDirectories=" + dirs +
+                                     "b,a\n[a]\nSize=16\n[b]\nSize=32\n");
+  tree.put("base/t/a/x.png");
+  tree.put("base/t/b/x.png");
+  tree.put("base/t/b/y.png");
+  Fl_Icon_Theme t("t");
+  t.search_path(tree.path("base").c_str());
+  EXPECT_EQ(relative(tree, t.file("x", 16)), "base/t/a/x.png");
+  EXPECT_EQ(relative(tree, t.file("x", 32)), "base/t/b/x.png");
+  EXPECT_EQ(relative(tree, t.file("y", 16)), "base/t/b/y.png");
+}
+
+TEST(Hostile, InheritedNamesThatNameNothingAreSkipped) {
+  vt::Theme_Tree tree;
+  std::string names;
+  for (int i = 0; i < 100000; ++i) names += "missing" + std::to_string(i) + ",";
+  tree.put("base/t/index.theme", one_dir_index(names + "real,missing7"));
+  tree.put("base/real/index.theme", one_dir_index(""));
+  tree.put("base/real/d/found.png");
+  Fl_Icon_Theme t("t");
+  t.search_path(tree.path("base").c_str());
+  EXPECT_TRUE(t.found());
+  EXPECT_EQ(relative(tree, t.file("found", 16)), "base/real/d/found.png");
+  EXPECT_EQ(t.file("missing7", 16), "");
+}
+
+TEST(Hostile, ThemesSearchedAreBoundedInNumber) {
+  vt::Theme_Tree tree;
+  const int wide = 300;
+  std::string names;
+  for (int i = 0; i < wide; ++i) {
+    const std::string w = "w" + std::to_string(i);
+    names += w + ",";
+    tree.put("base/" + w + "/index.theme", one_dir_index("root"));  // loops
+    tree.put("base/" + w + "/d/in-" + std::to_string(i) + ".png");
+  }
+  tree.put("base/root/index.theme", one_dir_index(names));
+  tree.put("base/hicolor/index.theme", one_dir_index(""));
+  tree.put("base/hicolor/d/last.png");
+  Fl_Icon_Theme t("root");
+  t.search_path(tree.path("base").c_str());
+  // The theme itself and the first 255 it inherits from, then hicolor.
+  const int searched = static_cast<int>(vantrel::Theme_Set::max_themes) - 1;
+  EXPECT_NE(t.file("in-0", 16), "");
+  EXPECT_NE(t.file(("in-" + std::to_string(searched - 1)).c_str(), 16), "");
+  EXPECT_EQ(t.file(("in-" + std::to_string(searched)).c_str(), 16), "");
+  EXPECT_EQ(t.file(("in-" + std::to_string(wide - 1)).c_str(), 16), "");
+  EXPECT_EQ(relative(tree, t.file("last", 16)), "base/hicolor/d/last.png");
 }
 
 // ---------------------------------------------------------------------------
@@ -490,12 +646,24 @@ TEST(Installed, TangoAdwaitaAndHicolor) {
     const char *name;
     int size;
     const char *expected;
+    int scale = 1;
   };
   const Case cases[] = {
       {&tango, "go-next", 48, "Tango/scalable/actions/go-next.svg"},
       {&tango, "go-next", 256, "Tango/scalable/actions/go-next.svg"},
-      {&tango, "go-next", 24, "Tango/24x24/actions/go-next.png"},
+      // Tango's hand-drawn PNGs where their directory matches, before the
+      // scalable design listed after them (MinSize 32: it matches at 32).
+      {&tango, "go-next", 16, "Tango/16x16/actions/go-next.png"},
       {&tango, "go-next", 22, "Tango/22x22/actions/go-next.png"},
+      {&tango, "go-next", 24, "Tango/24x24/actions/go-next.png"},
+      {&tango, "go-next", 32, "Tango/32x32/actions/go-next.png"},
+      {&tango, "emblem-favorite", 16,
+       "Tango/16x16/emblems/emblem-favorite.png"},
+      {&tango, "emblem-favorite", 24,
+       "Tango/24x24/emblems/emblem-favorite.png"},
+      // No directory of scale 2: the closest by pixels, 32x32 before the
+      // scalable one as both are 0 away.
+      {&tango, "go-next", 16, "Tango/32x32/actions/go-next.png", 2},
       {&tango, "go-next-rtl", 48, "Tango/scalable/actions/go-next.svg"},
       {&tango, "folder", 64, "Tango/scalable/places/folder.svg"},
       {&adwaita, "go-next-symbolic", 16,
@@ -508,10 +676,10 @@ TEST(Installed, TangoAdwaitaAndHicolor) {
        "Adwaita/scalable/places/folder-symbolic.svg"},
   };
   for (const Case &c : cases) {
-    const std::string got = c.theme->file(c.name, c.size);
+    const std::string got = c.theme->file(c.name, c.size, c.scale);
     const std::string want = std::string("/usr/share/icons/") + c.expected;
     if (c.theme != &adwaita) {
-      EXPECT_EQ(got, want) << c.name << " " << c.size;
+      EXPECT_EQ(got, want) << c.name << " " << c.size << " x " << c.scale;
       continue;
     }
     // Adwaita's folders differ between releases (Debian 13's has symbolic

@@ -1,21 +1,29 @@
 //
 // Symbolic icons in chosen colours, read back from the X server: real
 // Adwaita icons (colours in attributes and in inline styles), the
-// warning, error and success classes, colour changes, and a widget's
-// label colour.
+// warning, error and success classes, colour changes, a widget's label
+// colour, and every path that makes pixels (drawing, copies, effects,
+// elements, a button's inactive face, a window's icon) against a document
+// drawn in those colours by itself.
 //
 
 #include "support/themes.H"
 #include "support/x11.H"
 
 #include "Fl_Icon_Theme.H"
+#include "Fl_SVG_Button.H"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
+#include <X11/Xatom.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +195,238 @@ TEST_F(Classes, WidgetIconFollowsItsLabelColour) {
   EXPECT_FALSE(shot().is(16, 16, 0, 200, 255));
   box->image(nullptr);
   win->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Every path that makes pixels, in the colours in force when it runs.
+
+std::string hex(Rgb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// Four quarters, the top two and the bottom two grouped under ids. The
+// symbolic icon's colours come from attributes and inline styles, which
+// its stylesheet overrides; the reference has the colours asked for as
+// its own fills.
+const char quarters_symbolic[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+    "<g id='top'><rect width='8' height='8' fill='#2e3436'/>"
+    "<rect x='8' width='8' height='8' class='warning' fill='#2e3436'/></g>"
+    "<g id='bottom'><rect y='8' width='8' height='8' class='error' "
+    "style='fill:#2e3436'/><rect x='8' y='8' width='8' height='8' "
+    "class='success' style='fill:rgb(1,2,3)'/></g></svg>";
+
+struct Colors {
+  Rgb fg, warning, error, success;
+};
+
+std::string quarters_in(const Colors &c) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+         "<g id='top'><rect width='8' height='8' fill='" +
+         hex(c.fg) + "'/><rect x='8' width='8' height='8' fill='" +
+         hex(c.warning) +
+         "'/></g><g id='bottom'><rect y='8' width='8' height='8' fill='" +
+         hex(c.error) + "'/><rect x='8' y='8' width='8' height='8' fill='" +
+         hex(c.success) + "'/></g></svg>";
+}
+
+Fl_Color fl(Rgb c) { return fl_rgb_color(uchar(c.r), uchar(c.g), uchar(c.b)); }
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes drawn(Fl_Image *img, int W, int H) {
+  return vt::capture(W, H, [&] { img->draw(0, 0, W, H, 0, 0); }).rgb;
+}
+
+// The face of an inactive Fl_SVG_Button (a copy the button keeps), read
+// back from a shown window.
+Bytes inactive_face(std::unique_ptr<vantrel::Fl_SVG_Image> img) {
+  Fl_Group::current(nullptr);
+  Fl_Window win(90, 90, "face");
+  auto *button = new Fl_SVG_Button(0, 0, 67, 67);  // a 64 x 64 face
+  win.end();
+  button->up_image(img.release());
+  button->deactivate();
+  vt::show_and_wait(win);
+  const Bytes shot = vt::read_window(win, 0, 0, 64, 64).rgb;
+  win.hide();
+  return shot;
+}
+
+// The icon a shown window hands the window manager (_NET_WM_ICON: width,
+// height, then A R G B words), made from the copy the window keeps.
+Bytes window_icon(std::unique_ptr<vantrel::Fl_SVG_Image> img) {
+  Fl_Group::current(nullptr);
+  Fl_Window win(90, 90, "icon");
+  win.end();
+  win.icon(img.get());
+  img.reset();
+  vt::show_and_wait(win);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *prop = nullptr;
+  Bytes out;
+  if (XGetWindowProperty(fl_display, fl_xid(&win),
+                         XInternAtom(fl_display, "_NET_WM_ICON", False), 0,
+                         LONG_MAX, False, XA_CARDINAL, &type, &format, &items,
+                         &after, &prop) == Success &&
+      prop != nullptr) {
+    const long *words = reinterpret_cast<const long *>(prop);
+    for (unsigned long i = 0; i < items; ++i) {
+      const unsigned long v = static_cast<unsigned long>(words[i]);
+      for (int shift : {24, 16, 8, 0}) out.push_back(uchar(v >> shift));
+    }
+    XFree(prop);
+  }
+  win.hide();
+  return out;
+}
+
+// What a path makes of an image: pixels read back, from an image the path
+// may keep or hand on.
+struct Path {
+  const char *name;
+  std::function<Bytes(std::unique_ptr<vantrel::Fl_SVG_Image>)> run;
+};
+
+const Path paths[] = {
+    {"draw", [](auto img) { return drawn(img.get(), 64, 64); }},
+    {"copy",
+     [](auto img) {
+       std::unique_ptr<Fl_Image> c(img->copy(48, 48));
+       return drawn(c.get(), 48, 48);
+     }},
+    {"copy's raw pixels",
+     [](auto img) {
+       std::unique_ptr<Fl_Image> c(img->copy(32, 32));
+       const auto *p = reinterpret_cast<const uchar *>(c->data()[0]);
+       return Bytes(p, p + 32 * 32 * 4);
+     }},
+    {"raster after a draw",
+     [](auto img) { return vt::drawn_raster(*img, 64, 64); }},
+    {"color_average()",
+     [](auto img) {
+       img->color_average(FL_BLUE, 0.5f);
+       return drawn(img.get(), 64, 64);
+     }},
+    {"inactive()",
+     [](auto img) {
+       img->inactive();
+       return drawn(img.get(), 64, 64);
+     }},
+    {"desaturate()",
+     [](auto img) {
+       img->desaturate();
+       return drawn(img.get(), 64, 64);
+     }},
+    {"element()",
+     [](auto img) {
+       EXPECT_EQ(img->element("top"), 0);
+       return drawn(img.get(), 64, 32);
+     }},
+    {"button's inactive face", inactive_face},
+    {"window icon", window_icon},
+};
+
+class Paths : public Classes {
+protected:
+  const Colors theme_colors{
+      {10, 20, 30}, {250, 200, 0}, {240, 0, 0}, {0, 160, 0}};
+  const Colors later{{0, 0, 255}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  Colors defaults;
+  void SetUp() override {
+    Classes::SetUp();
+    tree.put("base/t/s/quarters-symbolic.svg", quarters_symbolic);
+    theme.foreground(fl(theme_colors.fg));
+    theme.warning(fl(theme_colors.warning));
+    theme.error(fl(theme_colors.error));
+    theme.success(fl(theme_colors.success));
+    uchar r, g, b;
+    Fl::get_color(FL_FOREGROUND_COLOR, r, g, b);
+    defaults = {{r, g, b}, {0xf5, 0x79, 0}, {0xcc, 0, 0}, {0x4e, 0x9a, 0x06}};
+  }
+  // The symbolic icon as the theme gives it.
+  std::unique_ptr<vantrel::Fl_SVG_Image> icon(const Fl_Widget *w = nullptr) {
+    Fl_Image *img = w ? theme.get("quarters-symbolic", 64, w)
+                      : theme.get("quarters-symbolic", 64);
+    EXPECT_NE(dynamic_cast<Fl_Symbolic_Icon *>(img), nullptr);
+    return std::unique_ptr<vantrel::Fl_SVG_Image>(
+        dynamic_cast<vantrel::Fl_SVG_Image *>(img));
+  }
+  // The same drawing with the colours as its own.
+  static std::unique_ptr<vantrel::Fl_SVG_Image> reference(const Colors &c) {
+    const std::string doc = quarters_in(c);
+    return std::make_unique<vantrel::Fl_SVG_Image>(doc.data(), doc.size(), 64,
+                                                   64, FL_WHITE);
+  }
+  // Runs each path on the icon (after prepare()) and on the reference in
+  // \p want: the same pixels; and not those of the colours \p stale.
+  void check(const char *how, const Colors &want, const Colors &stale,
+             const std::function<void(Fl_Symbolic_Icon &)> &prepare,
+             const Fl_Widget *w = nullptr) {
+    for (const Path &p : paths) {
+      std::unique_ptr<vantrel::Fl_SVG_Image> img = icon(w);
+      prepare(dynamic_cast<Fl_Symbolic_Icon &>(*img));
+      const Bytes got = p.run(std::move(img));
+      ASSERT_FALSE(got.empty()) << how << ", " << p.name;
+      EXPECT_TRUE(got == p.run(reference(want))) << how << ", " << p.name;
+      EXPECT_FALSE(got == p.run(reference(stale))) << how << ", " << p.name;
+    }
+  }
+};
+
+TEST_F(Paths, TheThemesColoursFromTheStart) {
+  check("never drawn", theme_colors, defaults, [](Fl_Symbolic_Icon &) {});
+}
+
+TEST_F(Paths, ColoursChangedAfterADraw) {
+  check("changed after a draw", later, theme_colors,
+        [&](Fl_Symbolic_Icon &icon) {
+          drawn(&icon, 64, 64);
+          icon.foreground(fl(later.fg));
+          icon.warning(fl(later.warning));
+          icon.error(fl(later.error));
+          icon.success(fl(later.success));
+        });
+}
+
+TEST_F(Paths, FollowedWidgetFromTheStart) {
+  Fl_Group::current(nullptr);
+  Fl_Box box(0, 0, 64, 64);
+  const Rgb label{200, 100, 0};
+  box.labelcolor(fl(label));
+  Colors want = theme_colors;
+  want.fg = label;
+  check(
+      "following a widget", want, theme_colors, [](Fl_Symbolic_Icon &) {},
+      &box);
+}
+
+// rendered() and the render path itself follow the colours too.
+TEST_F(Paths, RenderedAndRenderFollowTheColours) {
+  struct Rendering : Fl_Symbolic_Icon {
+    using Fl_SVG_Image::render_;
+    using Fl_Symbolic_Icon::Fl_Symbolic_Icon;
+  };
+  Fl_Symbolic_Colors colors(fl(theme_colors.fg));
+  Rendering icon(theme.file("quarters-symbolic", 64).c_str(), 64, 64, FL_WHITE,
+                 colors);
+  // The first pixel's R, G, B.
+  const auto first = [&icon] {
+    const auto *p = reinterpret_cast<const uchar *>(icon.data()[0]);
+    return Rgb{p[0], p[1], p[2]};
+  };
+  ASSERT_TRUE(icon.render_(64, 64));
+  EXPECT_TRUE(icon.rendered());
+  EXPECT_EQ(first().b, theme_colors.fg.b);
+  icon.foreground(fl(later.fg));
+  EXPECT_FALSE(icon.rendered());
+  ASSERT_TRUE(icon.render_(64, 64));
+  EXPECT_TRUE(icon.rendered());
+  EXPECT_EQ(first().b, later.fg.b);
 }
 
 }  // namespace

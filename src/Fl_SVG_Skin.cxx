@@ -1,0 +1,454 @@
+//
+// Fl_SVG_Skin: box types and symbols drawn from a skin's drawing.
+//
+
+#include "Fl_SVG_Skin.H"
+
+#include "builtin_skins.H"
+#include "color_value.H"
+#include "device_size.H"
+#include "document/file.H"
+#include "skin/raster_cache.H"
+#include "skin/sheet.H"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace vantrel {
+
+struct Fl_SVG_Skin::box_ {
+  std::string id;
+  Insets slice;
+  double width, height;  // the element's box, in its units
+  uchar dx, dy, dw, dh;
+};
+
+namespace {
+
+// FLTK's box types by the ids of a skin's elements. The round, rounded,
+// shadow and oval types are defined by FLTK when first named, hence a
+// function rather than a table of constants.
+std::vector<std::pair<const char *, Fl_Boxtype>> standard_boxes() {
+  return {
+      {"up-box", FL_UP_BOX},
+      {"down-box", FL_DOWN_BOX},
+      {"up-frame", FL_UP_FRAME},
+      {"down-frame", FL_DOWN_FRAME},
+      {"thin-up-box", FL_THIN_UP_BOX},
+      {"thin-down-box", FL_THIN_DOWN_BOX},
+      {"thin-up-frame", FL_THIN_UP_FRAME},
+      {"thin-down-frame", FL_THIN_DOWN_FRAME},
+      {"engraved-box", FL_ENGRAVED_BOX},
+      {"embossed-box", FL_EMBOSSED_BOX},
+      {"engraved-frame", FL_ENGRAVED_FRAME},
+      {"embossed-frame", FL_EMBOSSED_FRAME},
+      {"border-box", FL_BORDER_BOX},
+      {"border-frame", FL_BORDER_FRAME},
+      {"shadow-box", FL_SHADOW_BOX},
+      {"shadow-frame", FL_SHADOW_FRAME},
+      {"rounded-box", FL_ROUNDED_BOX},
+      {"rshadow-box", FL_RSHADOW_BOX},
+      {"rounded-frame", FL_ROUNDED_FRAME},
+      {"rflat-box", FL_RFLAT_BOX},
+      {"round-up-box", FL_ROUND_UP_BOX},
+      {"round-down-box", FL_ROUND_DOWN_BOX},
+      {"oval-box", FL_OVAL_BOX},
+      {"oshadow-box", FL_OSHADOW_BOX},
+      {"oval-frame", FL_OVAL_FRAME},
+      {"oflat-box", FL_OFLAT_BOX},
+  };
+}
+
+const char flat_box_id[] = "flat-box";
+const char symbol_prefix[] = "symbol-";
+
+// Symbols are registered with FLTK by name for good (FLTK cannot remove
+// one): a name keeps its slot, and draws the applied skin's element.
+constexpr int symbol_slots = 16;
+std::array<std::string, symbol_slots> symbol_names;
+int symbols_used = 0;
+
+// What FLTK had before the first apply().
+struct Saved_Box {
+  Fl_Box_Draw_F *f = nullptr;
+  uchar dx = 0, dy = 0, dw = 0, dh = 0;
+  bool replaced = false;
+};
+std::array<Saved_Box, 256> saved_boxes;
+std::array<unsigned, 256> saved_colors;
+Fl_SVG_Skin *applied_skin = nullptr;
+unsigned long next_serial = 1;
+
+// "#rrggbb" or "#rgb"; false for anything else.
+bool parse_color(const std::string &text, uchar &r, uchar &g, uchar &b) {
+  if (text.empty() || text[0] != '#') return false;
+  const std::string hex = text.substr(1);
+  if (hex.size() != 6 && hex.size() != 3) return false;
+  if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return false;
+  const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
+  if (hex.size() == 3) {
+    r = uchar(((v >> 8) & 15) * 17);
+    g = uchar(((v >> 4) & 15) * 17);
+    b = uchar((v & 15) * 17);
+  } else {
+    r = uchar(v >> 16);
+    g = uchar(v >> 8);
+    b = uchar(v);
+  }
+  return true;
+}
+
+// The image that draws a raster of DW x DH pixels at W x H units.
+std::unique_ptr<Fl_RGB_Image> image_of(const Raster &raster, int W, int H) {
+  std::unique_ptr<Fl_RGB_Image> image(new (std::nothrow) Fl_RGB_Image(
+      raster.data(), raster.width(), raster.height(), 4));
+  if (!image) return nullptr;
+#if FL_API_VERSION >= 10400
+  if (raster.width() != W || raster.height() != H) image->scale(W, H, 0, 1);
+#else
+  (void)W;
+  (void)H;
+#endif
+  return image;
+}
+
+}  // namespace
+
+// FLTK's tables hold plain function pointers: one drawing function per box
+// type and per symbol slot, the slot a template argument.
+struct Skin_Access {
+  template <int T> static void box(int x, int y, int w, int h, Fl_Color c) {
+    if (applied_skin) applied_skin->draw_box_(T, x, y, w, h, c);
+  }
+  template <int S> static void symbol(Fl_Color c) {
+    if (applied_skin) applied_skin->draw_symbol_(S, c);
+  }
+  template <size_t... T>
+  static std::array<Fl_Box_Draw_F *, sizeof...(T)>
+  boxes(std::index_sequence<T...>) {
+    return {{&box<int(T)>...}};
+  }
+  template <size_t... T>
+  static std::array<void (*)(Fl_Color), sizeof...(T)>
+  symbols(std::index_sequence<T...>) {
+    return {{&symbol<int(T)>...}};
+  }
+};
+
+namespace {
+
+Fl_Box_Draw_F *box_function(int t) {
+  static const auto table = Skin_Access::boxes(std::make_index_sequence<256>());
+  return table[size_t(t)];
+}
+
+void (*symbol_function(int slot))(Fl_Color) {
+  static const auto table =
+      Skin_Access::symbols(std::make_index_sequence<symbol_slots>());
+  return table[size_t(slot)];
+}
+
+}  // namespace
+
+Fl_SVG_Skin::Fl_SVG_Skin(Builtin which)
+    : serial_(next_serial++), fail_(0), flat_box_(false) {
+  if (which == Builtin::dark)
+    load_(reinterpret_cast<const char *>(dark_svgz), dark_svgz_len);
+  else
+    load_(reinterpret_cast<const char *>(light_svgz), light_svgz_len);
+}
+
+Fl_SVG_Skin::Fl_SVG_Skin(const char *filename)
+    : serial_(next_serial++), fail_(0), flat_box_(false) {
+  File file(filename);
+  if (!file.readable()) {
+    fail_ = Fl_Image::ERR_FILE_ACCESS;
+    return;
+  }
+  const size_t size = file.size();
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
+  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size)) {
+    fail_ = Fl_Image::ERR_FILE_ACCESS;
+    return;
+  }
+  load_(buffer.get(), size);
+}
+
+Fl_SVG_Skin::Fl_SVG_Skin(const char *bits, size_t len)
+    : serial_(next_serial++), fail_(0), flat_box_(false) {
+  load_(bits, len);
+}
+
+Fl_SVG_Skin::~Fl_SVG_Skin() {
+  if (applied_skin == this) restore();
+  Raster_Cache::shared().forget(serial_);
+}
+
+void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
+  sheet_ = Skin_Sheet::load(bytes, len);
+  if (!sheet_) {
+    fail_ = Fl_Image::ERR_FORMAT;
+    return;
+  }
+  bool any = false;
+  for (const auto &named : standard_boxes()) {
+    if (!sheet_->element(named.first)) continue;
+    if (define_(named.second, named.first)) any = true;
+  }
+  if (sheet_->element(flat_box_id) && define_(FL_FLAT_BOX, flat_box_id))
+    any = true;
+  if (!any) fail_ = Fl_Image::ERR_FORMAT;
+}
+
+bool Fl_SVG_Skin::define_(int type, const std::string &id) {
+  const Attributes *attrs = sheet_ ? sheet_->element(id) : nullptr;
+  Extent extent;
+  if (!attrs || !sheet_->extent(id, extent)) {
+    fail_ = Fl_Image::ERR_FORMAT;
+    return false;
+  }
+  box_ box;
+  box.id = id;
+  box.width = extent.width;
+  box.height = extent.height;
+  double v[4] = {0, 0, 0, 0};
+  const auto slice = attrs->find("data-slice");
+  if (slice != attrs->end()) {
+    const int n = parse_numbers(slice->second, v, 4);
+    if (n == 1) v[1] = v[2] = v[3] = v[0];
+    if (n != 1 && n != 4) {
+      fail_ = Fl_Image::ERR_FORMAT;
+      return false;
+    }
+  }
+  box.slice = Insets{v[0], v[1], v[2], v[3]};
+  if (!insets_fit(box.slice, box.width, box.height)) {
+    fail_ = Fl_Image::ERR_FORMAT;
+    return false;
+  }
+  const Fl_Boxtype t = static_cast<Fl_Boxtype>(type);
+  // FLTK's own room around the contents unless the skin gives its own.
+  const Saved_Box &saved = saved_boxes[type];
+  box.dx = saved.replaced ? saved.dx : uchar(Fl::box_dx(t));
+  box.dy = saved.replaced ? saved.dy : uchar(Fl::box_dy(t));
+  box.dw = saved.replaced ? saved.dw : uchar(Fl::box_dw(t));
+  box.dh = saved.replaced ? saved.dh : uchar(Fl::box_dh(t));
+  const auto inset = attrs->find("data-inset");
+  if (inset != attrs->end()) {
+    double d[4];
+    if (parse_numbers(inset->second, d, 4) != 4) {
+      fail_ = Fl_Image::ERR_FORMAT;
+      return false;
+    }
+    for (double x : d) {
+      if (!(x >= 0 && x <= 64)) {
+        fail_ = Fl_Image::ERR_FORMAT;
+        return false;
+      }
+    }
+    if (d[0] > d[2] || d[1] > d[3]) {
+      fail_ = Fl_Image::ERR_FORMAT;
+      return false;
+    }
+    box.dx = uchar(d[0]);
+    box.dy = uchar(d[1]);
+    box.dw = uchar(d[2]);
+    box.dh = uchar(d[3]);
+  }
+  boxes_[type] = std::move(box);
+  return true;
+}
+
+bool Fl_SVG_Skin::draws(Fl_Boxtype t) const {
+  if (t == FL_FLAT_BOX && !flat_box_) return false;
+  return boxes_.count(int(t)) != 0;
+}
+
+int Fl_SVG_Skin::box(Fl_Boxtype t, const char *id) {
+  if (!id || int(t) < 0 || int(t) > 255 || !sheet_) {
+    fail_ = Fl_Image::ERR_FORMAT;
+    return -1;
+  }
+  return define_(int(t), id) ? 0 : -1;
+}
+
+void Fl_SVG_Skin::apply() {
+  restore();
+  if (!sheet_) return;
+  // Define FLTK's lazily made box types before saving them, so that FLTK
+  // does not define them later over the skin's.
+  standard_boxes();
+  for (int i = 0; i < 256; ++i) saved_colors[i] = Fl::get_color(Fl_Color(i));
+  for (const auto &entry : boxes_) {
+    const int t = entry.first;
+    if (t == FL_FLAT_BOX && !flat_box_) continue;
+    const Fl_Boxtype bt = static_cast<Fl_Boxtype>(t);
+    Saved_Box &saved = saved_boxes[t];
+    saved.f = Fl::get_boxtype(bt);
+    saved.dx = uchar(Fl::box_dx(bt));
+    saved.dy = uchar(Fl::box_dy(bt));
+    saved.dw = uchar(Fl::box_dw(bt));
+    saved.dh = uchar(Fl::box_dh(bt));
+    saved.replaced = true;
+    const box_ &b = entry.second;
+    Fl::set_boxtype(bt, box_function(t), b.dx, b.dy, b.dw, b.dh);
+  }
+  uchar r, g, b;
+  const Attributes &root = sheet_->root();
+  const auto color = [&root, &r, &g, &b](const char *name) {
+    const auto found = root.find(name);
+    return found != root.end() && parse_color(found->second, r, g, b);
+  };
+  if (color("data-background")) Fl::background(r, g, b);
+  if (color("data-background2")) Fl::background2(r, g, b);
+  if (color("data-foreground")) Fl::foreground(r, g, b);
+  if (color("data-selection")) Fl::set_color(FL_SELECTION_COLOR, r, g, b);
+  applied_skin = this;
+  register_symbols_();
+  Fl::redraw();
+}
+
+void Fl_SVG_Skin::restore() {
+  if (!applied_skin) return;
+  for (int t = 0; t < 256; ++t) {
+    Saved_Box &saved = saved_boxes[size_t(t)];
+    if (!saved.replaced) continue;
+    Fl::set_boxtype(static_cast<Fl_Boxtype>(t), saved.f, saved.dx, saved.dy,
+                    saved.dw, saved.dh);
+    saved = Saved_Box();
+  }
+  for (int i = 0; i < 256; ++i) {
+    const unsigned v = saved_colors[size_t(i)];
+    Fl::set_color(Fl_Color(i), uchar(v >> 24), uchar(v >> 16), uchar(v >> 8));
+  }
+  applied_skin = nullptr;
+  Fl::redraw();
+}
+
+Fl_SVG_Skin *Fl_SVG_Skin::applied() { return applied_skin; }
+
+void Fl_SVG_Skin::register_symbols_() {
+  // Every element named symbol-NAME, in the order of their names.
+  for (const auto &element : sheet_->ids()) {
+    if (element.compare(0, sizeof symbol_prefix - 1, symbol_prefix) != 0)
+      continue;
+    const std::string name = element.substr(sizeof symbol_prefix - 1);
+    if (name.empty()) continue;
+    const auto known = std::find(symbol_names.begin(),
+                                 symbol_names.begin() + symbols_used, name);
+    if (known != symbol_names.begin() + symbols_used) continue;
+    if (symbols_used == symbol_slots) break;
+    symbol_names[size_t(symbols_used)] = name;
+    // FLTK keeps the name's pointer: the string stays for good.
+    fl_add_symbol(symbol_names[size_t(symbols_used)].c_str(),
+                  symbol_function(symbols_used), 1);
+    ++symbols_used;
+  }
+}
+
+void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
+  if (w <= 0 || h <= 0) return;
+  const auto found = boxes_.find(type);
+  const Saved_Box &saved = saved_boxes[size_t(type)];
+  if (found == boxes_.end()) {
+    if (saved.f) saved.f(x, y, w, h, c);
+    return;
+  }
+  const box_ &b = found->second;
+  const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
+  int DW = w, DH = h;
+  device_size(w, h, DW, DH);
+  const Raster_Key key{serial_, type, w, h, DW, DH, rgb, 0};
+  Raster_Cache &cache = Raster_Cache::shared();
+  std::shared_ptr<Box_Raster> kept = cache.find(key);
+  if (!kept) {
+    const std::vector<Piece> pieces =
+        pieces_of(nine_slices(b.slice, b.width, b.height, w, h, DW, DH));
+    std::unique_ptr<Raster> raster =
+        pieces.empty() ? nullptr : sheet_->render(b.id, rgb, DW, DH, pieces);
+    std::unique_ptr<Fl_RGB_Image> image =
+        raster ? image_of(*raster, w, h) : nullptr;
+    if (!image) {
+      // FLTK's own box rather than none.
+      if (saved.f) saved.f(x, y, w, h, c);
+      return;
+    }
+    kept = std::make_shared<Box_Raster>();
+    kept->raster = std::move(raster);
+    kept->image = std::move(image);
+    cache.store(key, kept);
+  }
+  kept->image->draw(x, y);
+}
+
+void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
+  const std::string id = symbol_prefix + symbol_names[size_t(slot)];
+  Extent extent;
+  if (!sheet_->extent(id, extent)) return;
+  // FLTK draws a symbol in a square from -1 to 1 under its current
+  // transform, turned for "@2>" and the like: the raster covers the
+  // transformed square, and the element is drawn through that transform.
+  const double a = fl_transform_dx(1, 0), b = fl_transform_dy(1, 0);
+  const double cc = fl_transform_dx(0, 1), d = fl_transform_dy(0, 1);
+  const double ox = fl_transform_x(0, 0), oy = fl_transform_y(0, 0);
+  const double ex = std::fabs(a) + std::fabs(cc),
+               ey = std::fabs(b) + std::fabs(d);
+  const int X = int(std::floor(ox - ex)), Y = int(std::floor(oy - ey));
+  const int W = int(std::ceil(ox + ex)) - X, H = int(std::ceil(oy + ey)) - Y;
+  if (W <= 0 || H <= 0) return;
+  int DW = W, DH = H;
+  device_size(W, H, DW, DH);
+  const double sx = double(DW) / W, sy = double(DH) / H;
+  // The turn, to a thousandth of a radian, and whether it mirrors.
+  const int turn = int(std::lround(std::atan2(b, a) * 1000)) * 2 +
+                   (a * d - b * cc < 0 ? 1 : 0);
+  const unsigned rgb = rgb_of(c);
+  const Raster_Key key{serial_, 256 + slot, W, H, DW, DH, rgb, turn};
+  Raster_Cache &cache = Raster_Cache::shared();
+  std::shared_ptr<Box_Raster> kept = cache.find(key);
+  if (!kept) {
+    const double ew = extent.width, eh = extent.height;
+    // Element units to the -1..1 square, then FLTK's transform, then the
+    // raster's pixels.
+    cairo_matrix_t to_square, fltk, to_raster, m;
+    cairo_matrix_init(&to_square, 2 / ew, 0, 0, 2 / eh, -1, -1);
+    cairo_matrix_init(&fltk, a, b, cc, d, ox - X, oy - Y);
+    cairo_matrix_init(&to_raster, sx, 0, 0, sy, 0, 0);
+    cairo_matrix_multiply(&m, &to_square, &fltk);
+    cairo_matrix_multiply(&m, &m, &to_raster);
+    const std::vector<Piece> pieces{Piece{0, 0, DW, DH, m}};
+    std::unique_ptr<Raster> raster = sheet_->render(id, rgb, DW, DH, pieces);
+    std::unique_ptr<Fl_RGB_Image> image =
+        raster ? image_of(*raster, W, H) : nullptr;
+    if (!image) return;
+    kept = std::make_shared<Box_Raster>();
+    kept->raster = std::move(raster);
+    kept->image = std::move(image);
+    cache.store(key, kept);
+  }
+  kept->image->draw(X, Y);
+}
+
+void Fl_SVG_Skin::cache_budget(size_t bytes) {
+  Raster_Cache::shared().budget(bytes);
+}
+
+size_t Fl_SVG_Skin::cache_budget() { return Raster_Cache::shared().budget(); }
+
+size_t Fl_SVG_Skin::cache_used() { return Raster_Cache::shared().used(); }
+
+unsigned long Fl_SVG_Skin::renders() {
+  return Raster_Cache::shared().renders();
+}
+
+}  // namespace vantrel
