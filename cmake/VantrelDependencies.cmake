@@ -23,7 +23,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VANTREL_RSVG REQUIRED IMPORTED_TARGET GLOBAL librsvg-2.0)
 pkg_check_modules(VANTREL_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 find_package(ZLIB REQUIRED)
-find_package(X11 REQUIRED)
 # Worker threads load images in the background.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
@@ -54,6 +53,23 @@ if(NOT TARGET Vantrel::fltk)
     endforeach()
   endforeach()
   string(REGEX REPLACE "^\\." "" VANTREL_FLTK_VERSION "${VANTREL_FLTK_VERSION}")
+
+  # The window systems FLTK draws through: FLTK 1.4 names them in
+  # FL/fl_config.h (X11, Wayland, or both in a hybrid build); FLTK 1.3 on
+  # this kind of system is X11 only. X11 is linked only where FLTK uses it.
+  set(VANTREL_FLTK_X11 ON)
+  set(VANTREL_FLTK_WAYLAND OFF)
+  if(EXISTS "${VANTREL_FLTK_INCLUDE_DIR}/FL/fl_config.h")
+    file(STRINGS "${VANTREL_FLTK_INCLUDE_DIR}/FL/fl_config.h" _vantrel_uses
+      REGEX "^#define[ \t]+FLTK_USE_(X11|WAYLAND)[ \t]+1")
+    set(VANTREL_FLTK_X11 OFF)
+    if(_vantrel_uses MATCHES "FLTK_USE_X11")
+      set(VANTREL_FLTK_X11 ON)
+    endif()
+    if(_vantrel_uses MATCHES "FLTK_USE_WAYLAND")
+      set(VANTREL_FLTK_WAYLAND ON)
+    endif()
+  endif()
 
   set(_vantrel_fltk_dirs "${VANTREL_FLTK_INCLUDE_DIR}")
   get_filename_component(_vantrel_fltk_prefix "${VANTREL_FLTK_INCLUDE_DIR}"
@@ -89,9 +105,13 @@ if(NOT TARGET Vantrel::fltk)
   add_library(Vantrel::fltk UNKNOWN IMPORTED GLOBAL)
   set_target_properties(Vantrel::fltk PROPERTIES
     IMPORTED_LOCATION "${VANTREL_FLTK_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_FLTK_INCLUDE_DIRS}"
-    # FLTK's own headers (FL/x.H) expose Xlib calls as macros.
-    INTERFACE_LINK_LIBRARIES X11::X11)
+    INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_FLTK_INCLUDE_DIRS}")
+  if(VANTREL_FLTK_X11)
+    # FLTK's own X11 headers (FL/x.H) expose Xlib calls as macros.
+    find_package(X11 REQUIRED)
+    set_property(TARGET Vantrel::fltk PROPERTY
+      INTERFACE_LINK_LIBRARIES X11::X11)
+  endif()
   add_library(Vantrel::fltk_images UNKNOWN IMPORTED GLOBAL)
   set_target_properties(Vantrel::fltk_images PROPERTIES
     IMPORTED_LOCATION "${VANTREL_FLTK_IMAGES_LIBRARY}"

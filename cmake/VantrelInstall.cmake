@@ -19,7 +19,8 @@ if(TARGET vantrel-demo)
 endif()
 
 # The exported target refers to Vantrel::fltk, PkgConfig::VANTREL_RSVG,
-# PkgConfig::VANTREL_CAIRO, ZLIB::ZLIB and X11::X11 by name; the package
+# PkgConfig::VANTREL_CAIRO, ZLIB::ZLIB and (where FLTK uses X11) X11::X11
+# by name; the package
 # config re-creates them with the same module the build uses.
 install(EXPORT VantrelTargets
   NAMESPACE Vantrel::
@@ -76,7 +77,10 @@ endif()
 vantrel_fltk_config(VANTREL_PC_FLTK_LIBS --use-images --ldflags)
 if(VANTREL_PC_FLTK_LIBS STREQUAL "")
   get_filename_component(_vantrel_fltk_dir "${VANTREL_FLTK_LIBRARY}" DIRECTORY)
-  set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk_images -lfltk -lX11")
+  set(VANTREL_PC_FLTK_LIBS "-L${_vantrel_fltk_dir} -lfltk_images -lfltk")
+  if(VANTREL_FLTK_X11)
+    string(APPEND VANTREL_PC_FLTK_LIBS " -lX11")
+  endif()
 endif()
 set(VANTREL_PC_FLTK_CFLAGS "")
 foreach(_vantrel_dir IN LISTS VANTREL_FLTK_INCLUDE_DIRS)

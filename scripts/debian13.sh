@@ -5,6 +5,8 @@
 #   debian13.sh [COMMAND...]   default: bash scripts/test.sh
 #   VANTREL_FLTK=1.4           test with FLTK 1.4 instead of 1.3
 #   VANTREL_TRIXIE_DIR         the chroot (default: /var/tmp/vantrel-trixie)
+#   VANTREL_WAYLAND=1          the Wayland tests too (FLTK 1.4; sway and grim
+#                              are installed in the chroot)
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -49,6 +51,11 @@ for m in proc sys dev dev/pts; do
   mount --bind "/$m" "$root/$m"
   mounted+=("$root/$m")
 done
+# Shared memory of its own (a bind of /dev leaves the host's /dev/shm mount
+# out): the Wayland compositor allocates its buffers there.
+mkdir -p "$root/dev/shm"
+mount -t tmpfs -o size=512m,mode=1777 vantrel-shm "$root/dev/shm"
+mounted+=("$root/dev/shm")
 
 # The tree as committed plus what is changed in the work tree, without
 # build folders.
@@ -61,6 +68,7 @@ cmd=("$@")
 echo "== Debian 13, FLTK ${VANTREL_FLTK:-1.3}: ${cmd[*]}"
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
   HOME=/root LANG=C.UTF-8 CI="${CI:-}" VANTREL_FLTK="${VANTREL_FLTK:-1.3}" \
+  VANTREL_WAYLAND="${VANTREL_WAYLAND:-}" \
   VANTREL_BUILD_DIR="build-fltk${VANTREL_FLTK:-1.3}" \
   VANTREL_CMAKE_ARGS="${VANTREL_CMAKE_ARGS:-}" \
   bash -c 'cd /src/vantrel && "$@"' bash "${cmd[@]}"

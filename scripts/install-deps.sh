@@ -7,6 +7,9 @@
 #   install-deps.sh --check   install nothing; fail, naming what is missing
 #   VANTREL_FLTK=1.4          FLTK 1.4 instead of 1.3 (the two -dev packages
 #                             replace each other)
+#   VANTREL_WAYLAND=1         also a headless Wayland compositor (sway) and
+#                             its screenshot tool (grim), for the Wayland
+#                             tests (FLTK 1.4)
 set -euo pipefail
 
 SUDO=""
@@ -49,6 +52,9 @@ packages=(
   valgrind doxygen clang-format shellcheck debootstrap
   tango-icon-theme adwaita-icon-theme hicolor-icon-theme
 )
+if [ "${VANTREL_WAYLAND:-}" = 1 ]; then
+  packages+=(sway grim)
+fi
 major=$(clang_major)
 if [ -n "$major" ]; then
   packages+=("libclang-rt-$major-dev")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite under valgrind memcheck, then vantrel-demo for
+# Runs the test suite (or the tests VANTREL_VALGRIND_FILTER names; CI
+# chooses a subset) under valgrind memcheck, then vantrel-demo for
 # a scripted session (built-in drawings, zooming, opening files) on a
 # private Xvfb. Fails on any invalid read or write, use of uninitialised
 # memory, bad free, or memory definitely lost; the one-time allocations of
@@ -44,7 +45,7 @@ echo "== the test suite under valgrind"
 # e2e_demo drives the program itself (not under valgrind): the demo's own
 # session follows.
 bash scripts/with-x.sh ctest --test-dir "$build" --output-on-failure \
-  -j"$jobs" --timeout 1800 -E "$exclude" --repeat until-pass:2 \
+  -j"$jobs" --timeout 1800 -E "$exclude" \
   ${VANTREL_VALGRIND_FILTER:+-R "$VANTREL_VALGRIND_FILTER"} || status=1
 
 demo="$build/demo/vantrel-demo"

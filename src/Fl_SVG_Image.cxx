@@ -16,6 +16,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -31,19 +32,6 @@
 #include <string>
 
 namespace vantrel {
-
-// The size in device pixels of W x H of FLTK's units at the scale the
-// current drawing runs at (FLTK 1.4's screen scaling; 1 on FLTK 1.3).
-void device_size(int W, int H, int &DW, int &DH) {
-  DW = W;
-  DH = H;
-#if FL_API_VERSION >= 10400
-  const double s = fl_graphics_driver ? fl_graphics_driver->scale() : 1.0;
-  if (!(s > 0) || s == 1.0) return;
-  DW = std::max(1, static_cast<int>(std::lround(W * s)));
-  DH = std::max(1, static_cast<int>(std::lround(H * s)));
-#endif
-}
 
 namespace {
 
@@ -70,8 +58,42 @@ bool Fl_SVG_Image::isolation() {
   return state == 1;
 }
 
+namespace {
+
+// The image a shared image draws (FLTK 1.3 has no accessor for it).
+struct Shared_Image_Peek : Fl_Shared_Image {
+  static Fl_Image *held(Fl_Shared_Image *shared) {
+#if FL_API_VERSION >= 10400
+    return const_cast<Fl_Image *>(shared->image());
+#else
+    return shared->*(&Shared_Image_Peek::image_);
+#endif
+  }
+};
+
+// The SVG image that draws a label's image: the image itself, or the one
+// an Fl_Shared_Image holds (SVG files loaded by the shared-image handler).
+Fl_SVG_Image *svg_in(Fl_Image *image) {
+  if (Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image)) return svg;
+  if (Fl_Shared_Image *shared = dynamic_cast<Fl_Shared_Image *>(image))
+    return dynamic_cast<Fl_SVG_Image *>(Shared_Image_Peek::held(shared));
+  return nullptr;
+}
+
+}  // namespace
+
 void Fl_SVG_Image::use_label_type_() {
   Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+  // Any other image's label() puts FLTK's own label type back, an
+  // Fl_Shared_Image holding an SVG image among them; FLTK runs its checks
+  // just before it draws, so the wrapper is back for every paint.
+  static bool checking = false;
+  if (!checking) {
+    checking = true;
+    Fl::add_check([](void *) {
+      Fl::set_labeltype(_FL_IMAGE_LABEL, draw_label_, measure_label_);
+    });
+  }
 }
 
 void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
@@ -80,7 +102,7 @@ void Fl_SVG_Image::draw_label_(const Fl_Label *label, int X, int Y, int W,
   // image's own size inside the box it is given.
   Fl_Image *image =
       reinterpret_cast<Fl_Image *>(const_cast<char *>(label->value));
-  Fl_SVG_Image *svg = dynamic_cast<Fl_SVG_Image *>(image);
+  Fl_SVG_Image *svg = svg_in(image);
   if (svg) svg->in_label_ = true;
   Fl_Image::labeltype(label, X, Y, W, H, align);
   if (svg) svg->in_label_ = false;

@@ -337,54 +337,95 @@ public:
   using Fl_Box::draw;
 };
 
+void register_handlers();
+
+// An icon for a label, and what releases it: an Fl_SVG_Image of its own,
+// or one loaded through Fl_Shared_Image (FLTK hands the label the shared
+// image, which draws the SVG image inside it).
+struct Label_Icon {
+  Fl_Image *image = nullptr;
+  std::unique_ptr<vantrel::Fl_SVG_Image> own;
+  Fl_Shared_Image *shared = nullptr;
+  ~Label_Icon() {
+    if (shared) shared->release();
+  }
+};
+
 // FLTK's label machinery hands an image the label's whole box with the
 // offsets of its alignment: in a menu item (an icon beside text in an
 // Fl_Multi_Label, or the icon alone) and as a widget's image the image
-// keeps its own size, however tall the menu; drawn directly at a size it
-// still renders at that size.
+// keeps its own size, however tall the menu, whether it is the SVG image
+// itself or a shared image holding it; drawn directly at a size it still
+// renders at that size.
 TEST(Labels, ImagesInMenusAndWidgetsKeepTheirOwnSize) {
   vt::open_display();
+  register_handlers();
   Fl_Group::current(nullptr);
-  for (const int bar_h : {30, 16}) {
-    SCOPED_TRACE("menu bar " + std::to_string(bar_h) + " high");
-    std::unique_ptr<vantrel::Fl_SVG_Image> with_text = load(kIcon);
-    std::unique_ptr<vantrel::Fl_SVG_Image> alone = load(kIcon);
-    ASSERT_EQ(with_text->w(), 16);
-    Fl_Menu_Item items[3] = {};  // two items and the end of the menu
-    Fl_Multi_Label multi;
-    multi.labela = reinterpret_cast<const char *>(with_text.get());
-    multi.typea = _FL_IMAGE_LABEL;
-    multi.labelb = "Open";
-    multi.typeb = FL_NORMAL_LABEL;
-    multi.label(&items[0]);
-    alone->label(&items[1]);
-    Bar bar(300, bar_h);
-    bar.box(FL_FLAT_BOX);
-    bar.color(FL_WHITE);
-    bar.menu(items);
-    const int first_w = items[0].measure(nullptr, &bar);
-    ASSERT_GT(first_w, 16 + 10) << "the icon and the text";
-    const vt::Capture c = vt::capture(300, bar_h, [&] { bar.draw(); });
-    const Red red = red_in(c);
-    EXPECT_EQ(red.n, 2 * 16 * 16) << "two icons of 16 x 16";
-    // Each icon alone in its own columns, 16 wide, vertically centred.
-    Red first;
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x)
-        if (c.is(x, y, 255, 0, 0) && x < red.x0 + first_w) {
-          ++first.n;
-          first.x0 = std::min(first.x0, x);
-          first.x1 = std::max(first.x1, x);
-          first.y0 = std::min(first.y0, y);
-          first.y1 = std::max(first.y1, y);
-        }
-    EXPECT_EQ(first.n, 256);
-    EXPECT_EQ(first.w(), 16);
-    EXPECT_EQ(first.h(), 16);
-    EXPECT_EQ(first.y0, (bar_h - 16) / 2);
-    EXPECT_GT(dark_in(c, first.x1 + 1, red.x0 + first_w + 8), 20)
-        << "the item's text shows beside its icon";
-  }
+  vt::TempFile file(kIcon, ".svg");
+  // Each case makes its two icons afresh (a shared image is found again by
+  // name: the second get() adds a reference to the first).
+  struct Source {
+    const char *what;
+    void (*make)(Label_Icon &, const std::string &path);
+  } sources[] = {
+      {"an Fl_SVG_Image",
+       [](Label_Icon &i, const std::string &) {
+         i.own = load(kIcon);
+         i.image = i.own.get();
+       }},
+      {"an SVG file through Fl_Shared_Image",
+       [](Label_Icon &i, const std::string &path) {
+         i.shared = Fl_Shared_Image::get(path.c_str());
+         i.image = i.shared;
+       }},
+  };
+  for (const Source &source : sources)
+    for (const int bar_h : {30, 16}) {
+      SCOPED_TRACE(std::string(source.what) + ", menu bar " +
+                   std::to_string(bar_h) + " high");
+      Label_Icon with_text, alone;
+      source.make(with_text, file.path());
+      source.make(alone, file.path());
+      ASSERT_NE(with_text.image, nullptr);
+      ASSERT_NE(alone.image, nullptr);
+      ASSERT_EQ(with_text.image->w(), 16);
+      Fl_Menu_Item items[3] = {};  // two items and the end of the menu
+      Fl_Multi_Label multi;
+      multi.labela = reinterpret_cast<const char *>(with_text.image);
+      multi.typea = _FL_IMAGE_LABEL;
+      multi.labelb = "Open";
+      multi.typeb = FL_NORMAL_LABEL;
+      multi.label(&items[0]);
+      alone.image->label(&items[1]);
+      Bar bar(300, bar_h);
+      bar.box(FL_FLAT_BOX);
+      bar.color(FL_WHITE);
+      bar.menu(items);
+      const int first_w = items[0].measure(nullptr, &bar);
+      ASSERT_GT(first_w, 16 + 10) << "the icon and the text";
+      // As FLTK draws a window: its checks run first.
+      Fl::check();
+      const vt::Capture c = vt::capture(300, bar_h, [&] { bar.draw(); });
+      const Red red = red_in(c);
+      EXPECT_EQ(red.n, 2 * 16 * 16) << "two icons of 16 x 16";
+      // Each icon alone in its own columns, 16 wide, vertically centred.
+      Red first;
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          if (c.is(x, y, 255, 0, 0) && x < red.x0 + first_w) {
+            ++first.n;
+            first.x0 = std::min(first.x0, x);
+            first.x1 = std::max(first.x1, x);
+            first.y0 = std::min(first.y0, y);
+            first.y1 = std::max(first.y1, y);
+          }
+      EXPECT_EQ(first.n, 256);
+      EXPECT_EQ(first.w(), 16);
+      EXPECT_EQ(first.h(), 16);
+      EXPECT_EQ(first.y0, (bar_h - 16) / 2);
+      EXPECT_GT(dark_in(c, first.x1 + 1, red.x0 + first_w + 8), 20)
+          << "the item's text shows beside its icon";
+    }
   {
     SCOPED_TRACE("a widget's image");
     std::unique_ptr<vantrel::Fl_SVG_Image> icon = load(kIcon);

@@ -1,10 +1,11 @@
 //
-// Drawing on a scaled screen (FLTK 1.4, FLTK_SCALING_FACTOR): an image (and
-// a button's face) drawn at W x H of FLTK's units is rendered at the
-// screen's resolution,
-// round(W x s) x round(H x s) pixels, and fills W x H units crisply; w(),
-// h() and hit() stay in units. CTest runs this at scales 1, 1.5 and 2
-// (only 1 with FLTK 1.3, which does not scale).
+// Drawing on a scaled screen (FLTK 1.4: FLTK_SCALING_FACTOR, and under
+// Wayland the compositor's output scale on top): an image (and a button's
+// face) drawn at W x H of FLTK's units is rendered at the screen's
+// resolution, round(W x s) x round(H x s) pixels, and fills W x H units
+// crisply; w(), h() and hit() stay in units. CTest runs this on Xvfb at
+// scales 1, 1.5 and 2 (only 1 with FLTK 1.3, which does not scale), and with
+// the Wayland tests on outputs of scale 1 and 2.
 //
 
 // GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
@@ -18,7 +19,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
-#include <FL/x.H>
 
 #include <cmath>
 #include <cstdlib>
@@ -39,38 +39,6 @@ public:
   }
 };
 
-float screen_scale(Fl_Window &win) {
-#if FL_API_VERSION >= 10400
-  return Fl::screen_scale(win.screen_num());
-#else
-  (void)win;
-  return 1.0f;
-#endif
-}
-
-// The window's device pixels as 0xRRGGBB, read from the X server.
-struct Device {
-  int w = 0, h = 0;
-  std::vector<unsigned long> px;
-  unsigned long at(int x, int y) const { return px[size_t(y) * w + x]; }
-};
-
-Device read_window(Fl_Window &win, int W, int H) {
-  XSync(fl_display, False);
-  XImage *xi =
-      XGetImage(fl_display, fl_xid(&win), 0, 0, W, H, AllPlanes, ZPixmap);
-  Device d;
-  if (!xi) return d;
-  d.w = W;
-  d.h = H;
-  d.px.resize(size_t(W) * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      d.px[size_t(y) * W + x] = XGetPixel(xi, x, y) & 0xffffff;
-  XDestroyImage(xi);
-  return d;
-}
-
 TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   vt::open_display();
   // The image: 40 x 40 units at (10, 10); a button whose face is 40 x 40
@@ -86,12 +54,20 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   win.end();
   win.show();
   for (int i = 0; i < 40; ++i) Fl::wait(0.02);
-  const float s = screen_scale(win);
+  // FLTK's scale times, under Wayland, the compositor's.
+  const double s = vt::window_scale(win);
   SCOPED_TRACE("scale " + std::to_string(s));
+#if FL_API_VERSION >= 10400
   const char *env = std::getenv("FLTK_SCALING_FACTOR");
-  if (env && FL_API_VERSION >= 10400) {
-    ASSERT_FLOAT_EQ(s, std::strtof(env, nullptr));
+  if (env) {
+    ASSERT_FLOAT_EQ(Fl::screen_scale(win.screen_num()),
+                    std::strtof(env, nullptr));
   }
+  const char *want = std::getenv("VANTREL_EXPECT_SCALE");
+  if (want) {
+    ASSERT_DOUBLE_EQ(s, std::strtod(want, nullptr));
+  }
+#endif
 
   // A bar one device pixel high at y = 20 units, and a bar one unit high
   // at y = 30 units, black on transparent, across the width.
@@ -126,13 +102,10 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
   EXPECT_FALSE(image.hit(5, 31, 128));
   EXPECT_FALSE(image.hit(5, 10, 128));
 
-  // The window's own size in device pixels (FLTK rounds it its own way).
-  XWindowAttributes attributes;
-  ASSERT_NE(XGetWindowAttributes(fl_display, fl_xid(&win), &attributes), 0);
-  const int DW = attributes.width, DH = attributes.height;
-  EXPECT_LE(std::abs(DW - win.w() * s), 1.0);
-  const Device d = read_window(win, DW, DH);
-  ASSERT_EQ(d.w, DW);
+  // The window's device pixels (FLTK rounds their number its own way).
+  const vt::Device d = vt::read_device(win, 0, 0, win.w(), win.h());
+  ASSERT_GT(d.w, 0);
+  EXPECT_LE(std::abs(d.w - win.w() * s), 1.0);
   // Each device row of a drawing whose top left corner is at (x0, y0)
   // units: wholly inside a bar, pure black across the drawing's columns;
   // wholly outside both bars, white. Rows a bar only partly covers (a
@@ -167,14 +140,17 @@ TEST(ScreenScale, ImagesFillTheirUnitsAtTheScreensResolution) {
 #if FL_API_VERSION >= 10400
   // The window's screen changes scale (as when the window moves to another
   // screen): the next draw renders at the new resolution.
-  const float other = s == 2.0f ? 1.0f : 2.0f;
+  const float fltk = Fl::screen_scale(win.screen_num());
+  const float other = fltk == 2.0f ? 1.0f : 2.0f;
   Fl::screen_scale(win.screen_num(), other);
   win.redraw();
   for (int i = 0; i < 20; ++i) Fl::wait(0.02);
   Fl::flush();
+  const double now = vt::window_scale(win);
+  EXPECT_DOUBLE_EQ(now, s / fltk * other);
   EXPECT_EQ(image.w(), U);
-  EXPECT_EQ(image.data_w(), int(std::lround(U * other)));
-  EXPECT_EQ(face->data_w(), int(std::lround(U * other)));
+  EXPECT_EQ(image.data_w(), int(std::lround(U * now)));
+  EXPECT_EQ(face->data_w(), int(std::lround(U * now)));
   EXPECT_TRUE(image.hit(5, 30, 128));
 #endif
   win.hide();

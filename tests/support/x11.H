@@ -1,6 +1,7 @@
 //
-// Test support: an X display, and reading back what was drawn on it
-// (offscreen, as a widget draws an image).
+// Test support: the display (an X server, or with FLTK 1.4 a Wayland
+// compositor), and reading back what was drawn on it (offscreen, as a
+// widget draws an image, or in a shown window).
 //
 
 #ifndef vantrel_test_support_x11_H
@@ -15,8 +16,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#if FL_API_VERSION >= 10400
+#include <FL/Fl_RGB_Image.H>
+#endif
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vt {
@@ -106,12 +111,46 @@ inline std::vector<unsigned char> drawn_raster(vantrel::Fl_SVG_Image &img,
   return raster_bytes(img);
 }
 
+/// Whether FLTK draws through Wayland (FLTK 1.4 in a Wayland session)
+/// rather than X11.
+inline bool on_wayland() {
+#if FL_API_VERSION >= 10400 && defined(FLTK_USE_WAYLAND)
+  open_display();
+  return fl_wl_display() != nullptr;
+#else
+  return false;
+#endif
+}
+
+/// Waits until the X server has handled every request sent (drawing
+/// included). Under Wayland FLTK draws into buffers of its own, which
+/// are read back directly: nothing to wait for.
+inline void sync_display() {
+  if (!on_wayland()) XSync(fl_display, False);
+}
+
+/// How many device pixels one unit spans in the shown window win: FLTK's
+/// scale of its screen (FLTK 1.4) times, under Wayland, the compositor's
+/// buffer scale of the window.
+inline double window_scale(Fl_Window &win) {
+#if FL_API_VERSION >= 10400
+  double s = Fl::screen_scale(win.screen_num());
+#if defined(FLTK_USE_WAYLAND)
+  if (on_wayland()) s *= fl_wl_buffer_scale(&win);
+#endif
+  return s;
+#else
+  (void)win;
+  return 1.0;
+#endif
+}
+
 /// Shows the window and returns once it is mapped and drawn.
 inline void show_and_wait(Fl_Window &win) {
   win.show();
   win.wait_for_expose();
   Fl::flush();
-  XSync(fl_display, False);
+  sync_display();
   Fl::check();
 }
 
@@ -119,7 +158,7 @@ inline void show_and_wait(Fl_Window &win) {
 /// is drawn (FLTK's loop is not run: no timeout fires meanwhile).
 inline Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
   Fl::flush();
-  XSync(fl_display, False);
+  sync_display();
   win.make_current();
   Capture shot;
   shot.w = W;
@@ -127,6 +166,49 @@ inline Capture read_window(Fl_Window &win, int X, int Y, int W, int H) {
   shot.rgb.resize(static_cast<size_t>(W) * H * 3);
   fl_read_image(shot.rgb.data(), X, Y, W, H);
   return shot;
+}
+
+/// The device pixels of (X, Y, W, H) units of the shown window win, as
+/// 0xRRGGBB (with FLTK 1.3, one pixel a unit).
+struct Device {
+  int w = 0, h = 0;
+  std::vector<unsigned long> px;
+  unsigned long at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+inline Device read_device(Fl_Window &win, int X, int Y, int W, int H) {
+  Fl::flush();
+  sync_display();
+  Device d;
+#if FL_API_VERSION >= 10400
+  // FLTK's own reading of a window, at its device resolution.
+  std::unique_ptr<Fl_RGB_Image> shot(fl_capture_window(&win, X, Y, W, H));
+  if (!shot || !shot->data() || shot->d() < 3) return d;
+  d.w = shot->data_w();
+  d.h = shot->data_h();
+  const int ld = shot->ld() ? shot->ld() : d.w * shot->d();
+  const unsigned char *p =
+      reinterpret_cast<const unsigned char *>(shot->data()[0]);
+  d.px.resize(size_t(d.w) * d.h);
+  for (int y = 0; y < d.h; ++y)
+    for (int x = 0; x < d.w; ++x) {
+      const unsigned char *q = p + size_t(y) * ld + size_t(x) * shot->d();
+      d.px[size_t(y) * d.w + x] =
+          (unsigned long)q[0] << 16 | (unsigned long)q[1] << 8 | q[2];
+    }
+#else
+  const Capture c = read_window(win, X, Y, W, H);
+  d.w = c.w;
+  d.h = c.h;
+  d.px.resize(size_t(W) * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char *q = c.at(x, y);
+      d.px[size_t(y) * W + x] =
+          (unsigned long)q[0] << 16 | (unsigned long)q[1] << 8 | q[2];
+    }
+#endif
+  return d;
 }
 
 }  // namespace vt
