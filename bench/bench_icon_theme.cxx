@@ -1,10 +1,11 @@
 //
-// Icon themes: start-up to the first full paint of a window showing every
-// Tango icon at 48 px in a scrolled grid, with icons from Fl_Icon_Theme
-// (parsed when first drawn) against one Fl_SVG_Image constructor per icon;
-// look-ups by name against Adwaita; the first look-up of hostile themes
-// (time and peak memory); and how many look-ups over Tango and Adwaita
-// choose the file the freedesktop look-up chooses.
+// Icon themes: start-up to the first full paint of a window (plain or
+// double-buffered) showing every Tango icon at 48 px in a scrolled grid,
+// with icons from Fl_Icon_Theme (parsed when first drawn, or in the
+// background) against one Fl_SVG_Image constructor per icon in the same
+// kind of window; look-ups by name against Adwaita; the first look-up of
+// hostile themes (time and peak memory); and how many look-ups over Tango
+// and Adwaita choose the file the freedesktop look-up chooses.
 //
 
 #include "bench_support.H"
@@ -14,6 +15,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -69,16 +71,16 @@ bool display_ready() {
 // How the icons of a window load.
 enum class Loading { eager, when_drawn, in_background };
 
-// Shows a window with a scrolled grid of 56 x 56 cells, one icon each, made
-// by make(name), and returns when its first paint is done: every icon in
-// view rendered (in the background, as many paints as that takes), and,
-// when lazy, the last one not.
-template <class Make>
+// Shows a window of class Window with a scrolled grid of 56 x 56 cells, one
+// icon each, made by make(name), and returns when its first paint is done:
+// every icon in view rendered (in the background, as many paints as that
+// takes), and, when lazy, the last one not.
+template <class Window, class Make>
 bool first_paint(const std::vector<std::string> &names, Make make,
                  Loading loading) {
   std::vector<std::unique_ptr<Fl_Image>> images;
   images.reserve(names.size());
-  auto win = std::make_unique<Fl_Window>(800, 600, "icons");
+  auto win = std::make_unique<Window>(800, 600, "icons");
   auto *scroll = new Fl_Scroll(0, 0, 800, 600);
   const int per_row = 780 / 56;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -116,10 +118,10 @@ bool first_paint(const std::vector<std::string> &names, Make make,
   return ok;
 }
 
-// Argument 0: icons loaded when drawn; 1: in the background.
-void BM_TangoFirstPaint(benchmark::State &state) {
-  const Loading loading =
-      state.range(0) ? Loading::in_background : Loading::when_drawn;
+// The first paint in a window of class Window, icons loaded as loading
+// says, against one constructor per icon in the same kind of window.
+template <class Window>
+void tango_first_paint(benchmark::State &state, Loading loading) {
   if (!display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
@@ -149,14 +151,14 @@ void BM_TangoFirstPaint(benchmark::State &state) {
         theme.load(loading == Loading::in_background
                        ? vantrel::Fl_SVG_Image::Load::in_background
                        : vantrel::Fl_SVG_Image::Load::when_drawn);
-        return first_paint(
+        return first_paint<Window>(
             names,
             [&](const std::string &n) { return theme.get(n.c_str(), 48); },
             loading);
       },
       [&] {
         size_t i = 0;
-        return first_paint(
+        return first_paint<Window>(
             names,
             [&](const std::string &) {
               return new vantrel::Fl_SVG_Image(files[i++].c_str(), 48, 48,
@@ -166,6 +168,18 @@ void BM_TangoFirstPaint(benchmark::State &state) {
       },
       vb::wall_seconds);
   state.counters["icons"] = static_cast<double>(names.size());
+}
+
+// Argument 0: icons loaded when drawn; 1: in the background.
+void BM_TangoFirstPaint(benchmark::State &state) {
+  tango_first_paint<Fl_Window>(state, state.range(0) ? Loading::in_background
+                                                     : Loading::when_drawn);
+}
+
+// Most programs draw into double-buffered windows: icons loaded in the
+// background there.
+void BM_TangoFirstPaintDoubleBuffered(benchmark::State &state) {
+  tango_first_paint<Fl_Double_Window>(state, Loading::in_background);
 }
 
 void BM_AdwaitaLookup(benchmark::State &state) {
@@ -554,6 +568,10 @@ BENCHMARK(BM_TangoFirstPaint)
     ->Apply(vb::paired_setup)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TangoFirstPaintDoubleBuffered)
+    ->Apply(vb::paired_setup)
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdwaitaLookup)

@@ -121,6 +121,9 @@ const Target targets[] = {
     {"first paint, 846 Tango icons by name, loaded in the background / one "
      "constructor each",
      "BM_TangoFirstPaint/1", 0.25},
+    {"first paint in an Fl_Double_Window, 846 Tango icons by name, loaded in "
+     "the background / one constructor each",
+     "BM_TangoFirstPaintDoubleBuffered", 0.25},
     {"1,000 look-ups by name in Adwaita / one access() each",
      "BM_AdwaitaLookup", 0},
     {"first paint, 50-icon toolbar, warm raster cache / PNG files",

@@ -16,10 +16,10 @@
 namespace vantrel {
 
 class Document;
+class Pending_Load;
 class Raster;
 class Store_Key;
-class Text;
-struct Background_Job;
+struct Loaded;
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -63,16 +63,11 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool raster_flat_;
   unsigned draw_rgb_;
   bool isolated_;  // documents are parsed and rendered in a helper
-  // The text of an isolated document that could not be loaded for want of
-  // a helper; loaded again when the image is drawn or copied.
-  std::shared_ptr<const vantrel::Text> pending_;
-  // The file of a document loaded when first needed (see Load), with the
-  // stylesheet set meanwhile; null once loaded.
-  struct deferred_file_;
-  std::shared_ptr<const deferred_file_> deferred_;
-  // The load on a worker thread of a deferred document (Load::in_background)
-  // that was drawn in a window; null when none runs.
-  std::shared_ptr<vantrel::Background_Job> job_;
+  // What the image still has to do before it holds its document: a file
+  // loaded when first drawn (see Load) or one whose size the raster cache
+  // knows, or an isolated document that found no helper; null when nothing
+  // waits.
+  std::unique_ptr<vantrel::Pending_Load> pending_;
 
   // color_average() and desaturate(), in the order they were called,
   // applied again after every render.
@@ -112,14 +107,9 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void install_(std::shared_ptr<const vantrel::Document> doc);
   void apply_effects_(unsigned char *rgba, int W, int H) const;
   void add_effect_(const effect_ &e);
-  bool load_pending_();
-  void load_file_(const char *filename, const std::string &css);
-  int load_text_(const char *data, size_t len, const std::string &css);
-  void load_deferred_();
-  void cancel_job_();
-  bool take_background_(int XP, int YP, int WP, int HP, int DW, int DH);
+  void take_(vantrel::Loaded loaded);
+  void finish_load_(int DW, int DH);
   void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
-  void measure_deferred_() const;
   void defer_known_(const char *filename, int pw, int ph);
   const char *deferred_name_() const;
   void load_file_cached_(const char *filename);
@@ -216,12 +206,18 @@ public:
   enum class Load {
     now,         ///< at once, as the constructor without this argument
     when_drawn,  ///< when the image is first drawn, copied or rendered
-    /// as when_drawn, but a draw into a window hands the work to worker
+    /// as when_drawn, but a draw into a window (of any kind: plain,
+    /// double-buffered, overlay, a subwindow) hands the work to worker
     /// threads (one per processor) and draws nothing; once the pixels are
     /// ready the window is redrawn where the image was drawn, and shows
     /// them. Everything else that needs the document (a draw offscreen,
     /// copy(), element()) loads it at once, as when_drawn does. Isolated
-    /// images load as when_drawn.
+    /// images load as when_drawn. A document whose load and first render
+    /// take longer than isolation_time_limit() gives the empty image
+    /// (fail() is Fl_Image::ERR_FORMAT) and is not given to a worker again
+    /// while that limit stays: librsvg cannot be stopped, so its worker is
+    /// left to finish alone, a new one takes its place, and the program's
+    /// exit does not wait for it.
     in_background,
   };
 
@@ -305,9 +301,7 @@ public:
 
   /** Whether the image holds a document (false for an empty image; true
       for a document whose load waits until it is drawn). */
-  bool has_document() const {
-    return document_ != nullptr || deferred_ != nullptr;
-  }
+  bool has_document() const;
 
   /**
     Whether the image holds a raster of w() × h() that drawing at its own
@@ -411,7 +405,8 @@ public:
 
   /**
     Sets the limits of isolated images, process-wide: the longest one
-    load or render may take in the helper, in \p seconds (5 unless set),
+    load or render may take in the helper, in \p seconds (5 unless set;
+    it also bounds a load in the background, see Load::in_background),
     and the memory the helper may allocate, in \p bytes (1 GiB unless
     set; the rasters it renders into are the program's and do not count).
     A document that overruns either gives an empty image, like one that

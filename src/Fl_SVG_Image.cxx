@@ -7,13 +7,12 @@
 #include "background_load.H"
 #include "color_value.H"
 #include "device_size.H"
-#include "document/file.H"
 #include "document/inflate.H"
 #include "document/parsed.H"
 #include "document/parsed_cache.H"
 #include "document/pixels.H"
-#include "document/root.H"
 #include "document_opener.H"
+#include "pending_load.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
@@ -139,48 +138,18 @@ Fl_SVG_Image::Fl_SVG_Image(const char *bits, size_t len, int W, int H,
   svgdata(bits, len);
 }
 
-struct Fl_SVG_Image::deferred_file_ {
-  std::string filename;
-  std::string stylesheet;
-  bool background;  // loaded on a worker thread when drawn in a window
-  // The root element's size, read from the file when first asked; -1
-  // before.
-  mutable int pt_width = -1, pt_height = -1;
-};
-
-namespace {
-
-// Bytes of a file read for its root element's size: Inkscape puts dozens of
-// namespace declarations and attributes in the start tag.
-const size_t root_read_size = 16384;
-
-}  // namespace
-
-void Fl_SVG_Image::measure_deferred_() const {
-  if (!deferred_ || deferred_->pt_width >= 0) return;
-  deferred_->pt_width = deferred_->pt_height = 0;
-  File file(deferred_->filename.c_str());
-  if (!file.readable()) return;
-  std::string start(std::min(file.size(), root_read_size), '\0');
-  const ssize_t got = file.read(&start[0], start.size());
-  if (got <= 0) return;
-  double width = 0, height = 0;
-  if (!root_extent(std::string_view(start.data(), size_t(got)), width, height))
-    return;
-  deferred_->pt_width = std::max(0, round_size(width));
-  deferred_->pt_height = std::max(0, round_size(height));
-}
-
 int Fl_SVG_Image::pt_width() const {
-  if (!deferred_) return pt_width_;
-  measure_deferred_();
-  return deferred_->pt_width;
+  if (pending_ && pending_->from_file()) return pending_->root_width();
+  return pt_width_;
 }
 
 int Fl_SVG_Image::pt_height() const {
-  if (!deferred_) return pt_height_;
-  measure_deferred_();
-  return deferred_->pt_height;
+  if (pending_ && pending_->from_file()) return pending_->root_height();
+  return pt_height_;
+}
+
+bool Fl_SVG_Image::has_document() const {
+  return document_ != nullptr || (pending_ && pending_->from_file());
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c)
@@ -193,104 +162,68 @@ Fl_SVG_Image::Fl_SVG_Image(const char *filename, int W, int H, Fl_Color c,
                            Load when)
     : Fl_RGB_Image(nullptr, W, H, 4, 0) {
   init_(c);
-  if (when != Load::now && W > 0 && H > 0 && filename != nullptr) {
-    // Isolated documents are loaded by the helper process, one at a time:
-    // they wait for their first draw.
-    const bool background = when == Load::in_background && !isolated_;
-    deferred_ = std::make_shared<const deferred_file_>(
-        deferred_file_{filename, std::string(), background, -1, -1});
+  if (when == Load::now || W <= 0 || H <= 0 || filename == nullptr) {
+    load_file_cached_(filename);
     return;
   }
-  load_file_cached_(filename);
+  // Isolated documents are loaded by the helper process, one at a time:
+  // they wait for their first draw.
+  using Place = Pending_Load::Place;
+  const Place place = isolated_                     ? Place::helper
+                      : when == Load::in_background ? Place::worker
+                                                    : Place::here;
+  pending_ = std::make_unique<Pending_Load>(filename, place);
 }
 
 // A file whose document the raster cache knows waits as with
 // Load::when_drawn, its size known: a draw the cache serves reads nothing.
 void Fl_SVG_Image::defer_known_(const char *filename, int pw, int ph) {
-  deferred_ = std::make_shared<const deferred_file_>(
-      deferred_file_{filename, std::string(), false, pw, ph});
+  using Place = Pending_Load::Place;
+  pending_ = std::make_unique<Pending_Load>(
+      filename, isolated_ ? Place::helper : Place::here, pw, ph);
 }
 
+// The file a pending load is to read, if any.
 const char *Fl_SVG_Image::deferred_name_() const {
-  return deferred_ ? deferred_->filename.c_str() : nullptr;
+  return pending_ && pending_->from_file() ? pending_->path().c_str() : nullptr;
 }
 
-void Fl_SVG_Image::load_file_(const char *filename, const std::string &css) {
-  // Only regular files are read; a FIFO, a device or a directory gives an
-  // empty image, as its contents would anyway.
-  File file(filename);
-  if (!file.readable()) {
-    failed_(ERR_FILE_ACCESS);
+// The one place where an image takes the document a load gave, or its
+// failure.
+void Fl_SVG_Image::take_(Loaded loaded) {
+  if (!loaded.document) {
+    failed_(loaded.failure == Load_Failure::unreadable ? ERR_FILE_ACCESS
+                                                       : ERR_FORMAT);
+    // An isolated load that found no helper is tried again when drawn.
+    if (loaded.retry.text)
+      pending_ = std::make_unique<Pending_Load>(std::move(loaded.retry));
     return;
   }
-  const size_t size = file.size();
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
-  if (!buffer || file.read(buffer.get(), size) != static_cast<ssize_t>(size)) {
-    failed_(ERR_FILE_ACCESS);
-    return;
-  }
-  load_text_(buffer.get(), size, css);
-}
-
-// Loads a document whose load waited, with the stylesheet set meanwhile.
-void Fl_SVG_Image::load_deferred_() {
-  if (!deferred_) return;
-  const std::shared_ptr<const deferred_file_> file = std::move(deferred_);
-  deferred_.reset();
-  cancel_job_();
-  load_file_(file->filename.c_str(), file->stylesheet);
-}
-
-void Fl_SVG_Image::cancel_job_() {
-  if (!job_) return;
-  job_->cancelled = true;
-  job_.reset();
-}
-
-// Drawing an image loaded in the background into a window: the first draw
-// hands the document to the workers and draws nothing; once they are done
-// the window is redrawn there, and that draw takes their results. True
-// when the image is loaded (or failed) and can be drawn now.
-bool Fl_SVG_Image::take_background_(int XP, int YP, int WP, int HP, int DW,
-                                    int DH) {
-  if (!job_) {
-    job_ = std::make_shared<Background_Job>();
-    job_->filename = deferred_->filename;
-    job_->stylesheet = deferred_->stylesheet;
-    job_->width = DW;
-    job_->height = DH;
-    submit_background(job_);
-  }
-  if (!job_->done) {
-    // Where to redraw, as of the latest draw (the window may scroll).
-    job_->window = Fl_Window::current();
-    job_->x = XP;
-    job_->y = YP;
-    job_->w = WP;
-    job_->h = HP;
-    return false;
-  }
-  const std::shared_ptr<Background_Job> job = std::move(job_);
-  job_.reset();
-  deferred_.reset();
-  if (!job->document) {
-    failed_(job->error);
-    return true;
-  }
-  install_(job->document);
+  install_(std::move(loaded.document));
   d(4);
   ld(0);
-  if (job->raster && job->raster->width() == DW && job->raster->height() == DH)
-    adopt_(std::move(job->raster), flatten_);
-  return true;
+  if (w() == 0) w(pt_width_);
+  if (h() == 0) h(pt_height_);
+}
+
+// Does what the pending load still has to do, here and now; takes the
+// pixels a worker rendered when they are DW x DH.
+void Fl_SVG_Image::finish_load_(int DW, int DH) {
+  const std::unique_ptr<Pending_Load> pending = std::move(pending_);
+  take_(pending->finish());
+  if (!document_) return;
+  if (std::unique_ptr<Raster> raster = pending->take_raster(DW, DH))
+    adopt_(std::move(raster), flatten_);
 }
 
 Fl_SVG_Image::Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H)
     : Fl_RGB_Image(nullptr, W, H, 4, 0), document_(from.document_),
       pt_width_(from.pt_width_), pt_height_(from.pt_height_),
       bgcolor_(from.bgcolor_), flatten_(from.flatten_), raster_flat_(false),
-      draw_rgb_(0), isolated_(from.isolated_), pending_(from.pending_),
-      deferred_(from.deferred_), effects_(from.effects_) {}
+      draw_rgb_(0), isolated_(from.isolated_),
+      pending_(from.pending_ ? std::make_unique<Pending_Load>(*from.pending_)
+                             : nullptr),
+      effects_(from.effects_) {}
 
 Fl_SVG_Image::~Fl_SVG_Image() { destroy(); }
 
@@ -303,8 +236,6 @@ void Fl_SVG_Image::release_raster_() {
 void Fl_SVG_Image::destroy() {
   document_.reset();
   pending_.reset();
-  deferred_.reset();
-  cancel_job_();
   release_raster_();
 }
 
@@ -349,47 +280,11 @@ void Fl_SVG_Image::failed_(int code) {
 
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   cache_source_.clear();
-  return load_text_(data, len, std::string());
-}
-
-int Fl_SVG_Image::load_text_(const char *data, size_t len,
-                             const std::string &css) {
   destroy();
   Source source;
   source.text = text_of(data, len);
-  source.stylesheet = css;
-  std::shared_ptr<const Document> doc = open_document(source, isolated_);
-  if (!doc) {
-    failed_(ERR_FORMAT);
-    // An isolated load that found no helper is tried again when drawn.
-    if (may_load_later(source, isolated_)) pending_ = source.text;
-    return -1;
-  }
-  d(4);
-  ld(0);
-  install_(std::move(doc));
-  if (w() == 0) w(pt_width_);
-  if (h() == 0) h(pt_height_);
-  return 0;
-}
-
-// An isolated document that found no helper is loaded once one runs.
-bool Fl_SVG_Image::load_pending_() {
-  if (!pending_) return false;
-  Source source;
-  source.text = pending_;
-  std::shared_ptr<const Document> doc = open_document(source, true);
-  if (!doc) {
-    if (!may_load_later(source, true)) pending_.reset();
-    return false;
-  }
-  pending_.reset();
-  install_(std::move(doc));
-  d(4);
-  ld(0);
-  if (w() == 0) w(pt_width_);
-  if (h() == 0) h(pt_height_);
-  return true;
+  take_(load_source(source, isolated_));
+  return document_ ? 0 : -1;
 }
 
 char *Fl_SVG_Image::decompGZ(const char *in, size_t size) {
@@ -423,8 +318,11 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   use_label_type_();
   // A document that waits for its first draw is loaded now, but for one
   // loaded in the background: that waits for the size it is drawn at.
-  if (deferred_ && !deferred_->background && !cache_active_()) load_deferred_();
-  if (pending_) load_pending_();
+  // A file the raster cache may have pixels for waits for render_().
+  using Place = Pending_Load::Place;
+  if (pending_ && pending_->place() != Place::worker &&
+      !(pending_->from_file() && cache_active_()))
+    finish_load_(0, 0);
   if (WP <= 0 || HP <= 0) return;
   // The size to draw at, in FLTK's units: in a label, (XP, YP, WP, HP) is
   // the label's box, and the image keeps its own size with its top left
@@ -432,9 +330,14 @@ void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
   const int UW = in_label_ ? w() : WP, UH = in_label_ ? h() : HP;
   int DW = 0, DH = 0;
   device_size(UW, UH, DW, DH);
-  if (deferred_ && deferred_->background && !from_cache_(DW, DH, flatten_) &&
-      drawing_to_window() && !take_background_(XP, YP, WP, HP, DW, DH))
-    return;
+  if (pending_ && pending_->place() == Place::worker &&
+      !from_cache_(DW, DH, flatten_)) {
+    // Into a window, a worker loads it; drawn anywhere else, it loads now.
+    Fl_Window *window = drawing_window();
+    if (window && !pending_->in_background(window, XP, YP, WP, HP, DW, DH))
+      return;
+    finish_load_(DW, DH);
+  }
   if (!render_(DW, DH)) {
     // The placeholder has the image's size, whatever was asked.
     if (in_label_)
@@ -464,6 +367,13 @@ void Fl_SVG_Image::restyle_(const Fl_SVG_Image &source) {
 }
 
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
+  // The raster cache before any load: a file it has pixels for is not
+  // read. Pixels it gives, or that are kept, are taken as they are or
+  // flattened in place below.
+  if (!from_cache_(WP, HP, flat)) {
+    if (pending_) finish_load_(WP, HP);
+    if (WP <= 0 || HP <= 0 || !document_) return false;
+  }
   const unsigned rgb = rgb_of(bgcolor_);
   // A raster is kept only with a document, or one the raster cache knows.
   if (raster_ && raster_->width() == WP && raster_->height() == HP) {
@@ -481,15 +391,11 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
       return true;
     }
   }
-  if (from_cache_(WP, HP, flat)) return true;
-  if (deferred_) load_deferred_();
-  if (!document_) load_pending_();
-  if (WP <= 0 || HP <= 0 || !document_) return false;
+  if (!document_) return false;
   std::unique_ptr<Raster> raster = document_->render(WP, HP);
   if (!raster) {
+    // w() and h() stay in units: WP x HP may be device pixels.
     uncache();
-    w(WP);
-    h(HP);
     release_raster_();
     return false;
   }
@@ -585,12 +491,9 @@ Fl_Image *Fl_SVG_Image::copy(int W, int H) {
 }
 
 int Fl_SVG_Image::stylesheet(const char *css) {
-  if (deferred_) {
-    if (deferred_->stylesheet == (css ? css : "")) return 0;
-    deferred_ = std::make_shared<const deferred_file_>(deferred_file_{
-        deferred_->filename, css ? css : "", deferred_->background,
-        deferred_->pt_width, deferred_->pt_height});
-    cancel_job_();  // it loads the document under the former stylesheet
+  if (pending_ && pending_->from_file()) {
+    if (pending_->stylesheet() == (css ? css : "")) return 0;
+    pending_->stylesheet(css ? css : "");
     if (raster_) uncache();
     release_raster_();  // from the raster cache, under the former one
     return 0;
@@ -607,16 +510,16 @@ int Fl_SVG_Image::stylesheet(const char *css) {
 }
 
 const char *Fl_SVG_Image::stylesheet() const {
-  if (deferred_)
-    return deferred_->stylesheet.empty() ? nullptr
-                                         : deferred_->stylesheet.c_str();
+  if (pending_ && pending_->from_file())
+    return pending_->stylesheet().empty() ? nullptr
+                                          : pending_->stylesheet().c_str();
   if (!document_ || document_->source().stylesheet.empty()) return nullptr;
   return document_->source().stylesheet.c_str();
 }
 
 int Fl_SVG_Image::element(const char *id) {
   restyle_(*this);
-  load_deferred_();
+  if (pending_) finish_load_(0, 0);
   if (!document_) return -1;
   Source source = document_->source();
   source.element = id ? id : "";

@@ -8,6 +8,7 @@
 #include "color_value.H"
 #include "document/document.H"
 #include "document/raster_store.H"
+#include "pending_load.H"
 
 #include <FL/Fl.H>
 
@@ -78,7 +79,7 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
       raster_cache() ? shared_store() : nullptr;
   if (store) cache_source_ = file_identity(filename);
   if (!store || cache_source_.empty()) {
-    load_file_(filename, std::string());
+    take_(load_file(filename, std::string(), isolated_));
     return;
   }
   const Store_Key key = document_key(cache_source_);
@@ -94,7 +95,7 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
       return;
     }
   }
-  load_file_(filename, std::string());
+  take_(load_file(filename, std::string(), isolated_));
   if (document_ && document_->width() > 0 && document_->height() > 0)
     store->store_later(key, nullptr, 0, 0, document_->extent().width,
                        document_->extent().height);

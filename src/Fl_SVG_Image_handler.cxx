@@ -6,14 +6,13 @@
 
 #include "Fl_SVG_Image.H"
 
-#include "document/file.H"
 #include "document/inflate.H"
 #include "document/root.H"
+#include "document/source_reader.H"
 
 #include <FL/Fl_Shared_Image.H>
 
 #include <memory>
-#include <new>
 #include <string_view>
 
 namespace vantrel {
@@ -30,35 +29,25 @@ const size_t sniff_size = 4096;
 // not hold an XML document whose root element is <svg>. Only a file that
 // starts like SVG text or like a compressed stream is read in full.
 std::unique_ptr<char[]> read_svg_text(const char *name, size_t *length) {
-  File file(name);
-  if (!file.readable() || file.size() == 0 ||
-      file.size() > size_t(max_inflated_size))
-    return nullptr;
-  const size_t size = file.size();
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
-  if (!bytes) return nullptr;
-  const size_t first = size < sniff_size ? size : sniff_size;
-  const ssize_t sniffed = file.read(bytes.get(), first);
-  if (sniffed <= 0) return nullptr;
-  const size_t have = static_cast<size_t>(sniffed);
-  const bool compressed = looks_compressed(bytes.get(), have);
-  if (!compressed &&
-      find_root(std::string_view(bytes.get(), have)) == Root::other)
-    return nullptr;
-  // The file may have changed size since fstat(): what is there is read.
-  const ssize_t rest = file.read(bytes.get() + have, size - have);
-  if (rest < 0) return nullptr;
-  size_t total = have + static_cast<size_t>(rest);
+  Source_Reader reader(name, size_t(max_inflated_size));
+  const std::string_view start = reader.start(sniff_size);
+  if (start.empty()) return nullptr;
+  const bool compressed = looks_compressed(start.data(), start.size());
+  if (!compressed && find_root(start) == Root::other) return nullptr;
+  Source_Bytes bytes = reader.all();
+  if (bytes.error != Read_Error::none) return nullptr;
+  std::unique_ptr<char[]> text = std::move(bytes.data);
+  size_t total = bytes.size;
   if (compressed) {
-    Inflation inflation = inflate_stream(bytes.get(), total);
+    Inflation inflation = inflate_stream(text.get(), total);
     if (inflation.kind != Inflation::Kind::inflated) return nullptr;
-    bytes = std::move(inflation.text);
+    text = std::move(inflation.text);
     total = inflation.length;
   }
-  if (find_root(std::string_view(bytes.get(), total)) != Root::svg)
+  if (find_root(std::string_view(text.get(), total)) != Root::svg)
     return nullptr;
   *length = total;
-  return bytes;
+  return text;
 }
 
 // The Fl_Shared_Image handler. FLTK 1.3.8 passes 64 as headerlen however

@@ -1,16 +1,17 @@
 //
-// Images whose documents are read, parsed and rendered on worker threads,
-// one per processor, while the program's own thread goes on drawing the
-// rest of its window. Internal to the library.
+// Documents read, parsed and rendered on worker threads, one per
+// processor, while the program's own thread goes on drawing the rest of
+// its window; and telling whether drawing goes to a window at all.
+// Internal to the library.
 //
 
 #ifndef vantrel_background_load_H
 #define vantrel_background_load_H
 
-#include "document/document.H"
-#include "document/raster.H"
+#include "pending_load.H"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,23 +20,34 @@ class Fl_Window;
 namespace vantrel {
 
 /// One document to load from a file and render at one size. The main
-/// thread fills in the request, submits the job and, until done is set,
-/// only reads done and writes cancelled and the place to redraw; the
-/// worker then writes the results and sets done last.
+/// thread fills in the request and submits the job; until done(), it only
+/// reads state, sets cancelled and writes the place to redraw. A worker
+/// writes the results before it sets state to finished, and nothing after;
+/// a load that overruns its time limit is set timed_out instead, and its
+/// worker's results go nowhere.
 struct Background_Job {
+  enum class State {
+    queued,     ///< waiting for a worker
+    running,    ///< a worker loads it
+    finishing,  ///< its worker is writing the results
+    finished,   ///< the results are in
+    timed_out,  ///< it overran its time limit: the document failed
+    refused,    ///< no worker can take it: the image loads it itself
+    skipped,    ///< cancelled before a worker started it
+  };
+
   // The request.
-  std::string filename;
+  std::string path;
   std::string stylesheet;
   int width = 0, height = 0;  // the raster's size in pixels
+  std::chrono::milliseconds time_limit{5000};
 
-  // The results: the document (null when it failed, with error saying
-  // why: one of Fl_Image's ERR_ codes) and the raster (null when the
-  // render failed).
-  std::shared_ptr<const Document> document;
+  // The results, once finished: the document or why none, and the raster
+  // (null when the render failed).
+  Loaded loaded;
   std::unique_ptr<Raster> raster;
-  int error = 0;
 
-  std::atomic<bool> done{false};
+  std::atomic<State> state{State::queued};
   // Set when the image no longer wants the result: a job not yet started
   // is skipped, and nothing is redrawn for it.
   std::atomic<bool> cancelled{false};
@@ -44,16 +56,22 @@ struct Background_Job {
   // redraw there once the job is done.
   Fl_Window *window = nullptr;
   int x = 0, y = 0, w = 0, h = 0;
+
+  /// Whether it will change no more (finished, timed out, refused or
+  /// skipped).
+  bool done() const;
 };
 
 /// Queues job for the workers (started on the first call) and makes sure
-/// the main thread redraws job->window's area once the job is done.
-void submit_background(const std::shared_ptr<Background_Job> &job);
+/// the main thread redraws job->window's area once the job is done. False
+/// when no worker can take it.
+bool submit_background(const std::shared_ptr<Background_Job> &job);
 
-/// Whether drawing now goes to a shown window's pixels rather than to an
-/// offscreen buffer, an image surface or a printer: only there can a
-/// picture come later.
-bool drawing_to_window();
+/// The shown window that drawing goes to now, its own pixels or its back
+/// buffer (a double-buffered window, a subwindow, an overlay); null when
+/// drawing goes to an offscreen buffer, an image surface or a printer,
+/// where a picture cannot come later.
+Fl_Window *drawing_window();
 
 }  // namespace vantrel
 

@@ -1,16 +1,19 @@
 //
-// The workers that load and render documents in the background, and the
-// main thread's side: redrawing where an image waits for its pixels.
+// The workers that load and render documents in the background, the watch
+// that abandons a load which overruns its time limit, and the main
+// thread's side: redrawing where an image waits for its pixels.
 //
+
+// FLTK 1.3 tells a double-buffered window's back buffer only through its
+// internal window record (Fl_X).
+#define FL_INTERNALS
 
 #include "background_load.H"
 
-#include "document/file.H"
 #include "document_opener.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Device.H>
-#include <FL/Fl_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
@@ -18,69 +21,194 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace vantrel {
 
+using State = Background_Job::State;
+
+bool Background_Job::done() const {
+  const State s = state.load();
+  return s == State::finished || s == State::timed_out || s == State::refused ||
+         s == State::skipped;
+}
+
 namespace {
 
-// Reads, parses and renders what job asks for; sets the results.
-void run(Background_Job &job) {
-  File file(job.filename.c_str());
-  const size_t size = file.size();
-  std::unique_ptr<char[]> bytes;
-  if (file.readable()) bytes.reset(new (std::nothrow) char[size ? size : 1]);
-  if (!bytes || file.read(bytes.get(), size) != static_cast<ssize_t>(size)) {
-    job.error = Fl_Image::ERR_FILE_ACCESS;
-    return;
-  }
-  Source source;
-  source.text = text_of(bytes.get(), size);
-  bytes.reset();
-  source.stylesheet = job.stylesheet;
-  job.document = open_document(source, false);
-  if (!job.document) {
-    job.error = Fl_Image::ERR_FORMAT;
-    return;
-  }
-  job.raster = job.document->render(job.width, job.height);
-}
+using Clock = std::chrono::steady_clock;
+
+// One worker thread, as the pool sees it.
+struct Worker {
+  std::shared_ptr<Background_Job> job;  // the job it runs; null when idle
+  Clock::time_point deadline;
+  Source source;  // what it parses, once read
+  // Left to finish a job that overran its time limit; a new worker took
+  // its place, and it ends when its job does.
+  bool abandoned = false;
+};
 
 // Worker threads, one per processor: the main thread mostly waits for
 // them while a window of such images first paints. Jobs run in the order
 // they were submitted, which is the order the window draws its images.
+// librsvg cannot be interrupted, so a job that overruns its time limit is
+// given up on: it fails, and its thread is left to finish it alone while a
+// new thread takes its place. Threads are detached: the program's exit
+// never waits for one.
 class Pool {
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable work_;   // a job queued, or stopping
+  std::condition_variable watch_;  // a job started or ended, or stopping
   std::deque<std::shared_ptr<Background_Job>> queue_;
-  std::vector<std::thread> threads_;
+  std::vector<std::shared_ptr<Worker>> workers_;  // not abandoned
+  size_t abandoned_ = 0;  // abandoned threads still running
+  size_t most_abandoned_;
+  // Sources that overran the time limit, not given to a worker again
+  // while the limit stays.
+  std::vector<Source> slow_;
+  std::chrono::milliseconds slow_limit_{0};
   bool stopping_ = false;
 
-  void work() {
-    for (;;) {
-      std::shared_ptr<Background_Job> job;
+  // Starts a worker; false when no thread can be started.
+  bool start_worker_() {
+    auto worker = std::make_shared<Worker>();
+    try {
+      std::thread(&Pool::work, this, worker).detach();
+    } catch (const std::system_error &) {
+      return false;
+    }
+    workers_.push_back(std::move(worker));
+    return true;
+  }
+
+  void remove_(const std::shared_ptr<Worker> &worker) {
+    workers_.erase(std::remove(workers_.begin(), workers_.end(), worker),
+                   workers_.end());
+  }
+
+  bool is_slow_(const Source &source) const {
+    for (const Source &s : slow_)
+      if (s.text == source.text && s.stylesheet == source.stylesheet)
+        return true;
+    return false;
+  }
+
+  // Reads, parses and renders what job asks for; gives the results to the
+  // job unless it was given up on meanwhile.
+  void run(Background_Job &job, Worker &self) {
+    Loaded loaded;
+    std::unique_ptr<Raster> raster;
+    const Source_Text read = read_source_text(job.path.c_str());
+    if (!read.text) {
+      loaded.failure = failure_of(read.error);
+    } else {
+      Source source;
+      source.text = read.text;
+      source.stylesheet = job.stylesheet;
+      bool slow = false;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        std::lock_guard<std::mutex> lock(mutex_);
+        slow = is_slow_(source);
+        self.source = source;
       }
-      if (!job->cancelled) {
-        try {
-          run(*job);
-        } catch (const std::bad_alloc &) {
-          job->document.reset();
-          job->raster.reset();
-          job->error = Fl_Image::ERR_FORMAT;
+      if (slow) {
+        loaded.failure = Load_Failure::format;
+      } else {
+        loaded = load_source(source, false);
+        if (loaded.document)
+          raster = loaded.document->render(job.width, job.height);
+      }
+    }
+    State running = State::running;
+    if (!job.state.compare_exchange_strong(running, State::finishing)) return;
+    job.loaded = std::move(loaded);
+    job.raster = std::move(raster);
+    job.state = State::finished;
+  }
+
+  void work(const std::shared_ptr<Worker> &self) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) {
+        remove_(self);
+        watch_.notify_all();
+        return;
+      }
+      std::shared_ptr<Background_Job> job = std::move(queue_.front());
+      queue_.pop_front();
+      State queued = State::queued;
+      if (job->cancelled ||
+          !job->state.compare_exchange_strong(queued, State::running)) {
+        job->state = State::skipped;
+        continue;
+      }
+      self->job = job;
+      self->deadline = Clock::now() + job->time_limit;
+      watch_.notify_all();
+      lock.unlock();
+      try {
+        run(*job, *self);
+      } catch (const std::bad_alloc &) {
+        State running = State::running;
+        if (job->state.compare_exchange_strong(running, State::finishing)) {
+          job->loaded = Loaded();
+          job->loaded.failure = Load_Failure::format;
+          job->state = State::finished;
         }
       }
-      job->done = true;
+      lock.lock();
+      self->job.reset();
+      self->source = Source();
+      watch_.notify_all();
+      if (self->abandoned) {
+        --abandoned_;
+        return;
+      }
+    }
+  }
+
+  // Gives up on the job of a worker past its deadline: the job fails, the
+  // worker is left to end alone, and a new one takes its place (while no
+  // more than most_abandoned_ are left running). With no worker left, the
+  // queued jobs are refused, and their images load them themselves.
+  // False when the job finished just now: its worker is about to say so.
+  bool abandon_(const std::shared_ptr<Worker> &late) {
+    State running = State::running;
+    if (!late->job->state.compare_exchange_strong(running, State::timed_out))
+      return false;
+    late->abandoned = true;
+    remove_(late);
+    ++abandoned_;
+    if (late->source.text && !is_slow_(late->source))
+      slow_.push_back(late->source);
+    if (abandoned_ <= most_abandoned_) start_worker_();
+    if (workers_.empty()) {
+      for (const auto &job : queue_) job->state = State::refused;
+      queue_.clear();
+    }
+    return true;
+  }
+
+  // The watch: sleeps until the earliest deadline of a running job, and
+  // gives up on that job if it is still running then.
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      std::shared_ptr<Worker> first;
+      for (const auto &w : workers_)
+        if (w->job && (!first || w->deadline < first->deadline)) first = w;
+      if (!first) {
+        watch_.wait(lock);
+      } else if (Clock::now() < first->deadline) {
+        watch_.wait_until(lock, first->deadline);
+      } else if (!abandon_(first)) {
+        watch_.wait(lock);
+      }
     }
   }
 
@@ -89,30 +217,52 @@ public:
 
   Pool() {
     const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back(&Pool::work, this);
+    most_abandoned_ = std::max<size_t>(8, 2 * n);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (unsigned i = 0; i < n; ++i)
+      if (!start_worker_()) break;
+    try {
+      std::thread(&Pool::watch, this).detach();
+    } catch (const std::system_error &) {
+      // Without the watch, loads are not bounded: no worker takes one.
+      stopping_ = true;
+      work_.notify_all();
+    }
   }
 
-  void submit(std::shared_ptr<Background_Job> job) {
+  bool submit(std::shared_ptr<Background_Job> job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_ || workers_.empty()) return false;
+      if (job->time_limit != slow_limit_) {
+        slow_.clear();
+        slow_limit_ = job->time_limit;
+      }
       queue_.push_back(std::move(job));
     }
-    ready_.notify_one();
+    work_.notify_one();
+    return true;
   }
 
-  // Jobs not started are dropped; a job being run is finished first.
+  // Jobs not started are dropped. The workers get a short grace to finish
+  // the documents they are loading (most take milliseconds); one still
+  // busy after it is left running, and the process ends without it.
   void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread &t : threads_) t.join();
-    threads_.clear();
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (const auto &job : queue_) job->state = State::skipped;
+    queue_.clear();
+    work_.notify_all();
+    watch_.notify_all();
+    watch_.wait_for(lock, std::chrono::milliseconds(250), [this] {
+      return std::none_of(workers_.begin(), workers_.end(),
+                          [](const auto &w) { return w->job != nullptr; });
+    });
   }
 };
 
-// The pool of this process. A child made with fork() has none of its
+// The pool of this process, never destroyed: abandoned workers may still
+// use it while the program ends. A child made with fork() has none of its
 // parent's threads: it starts a pool of its own (the parent's is left
 // alone, as its lock may have been held while forking).
 Pool *current_pool = nullptr;
@@ -123,8 +273,10 @@ void stop_pool() {
 
 Pool &pool() {
   if (!current_pool || current_pool->pid != getpid()) {
+    // The in-process opener exists before the workers stop at exit, and
+    // so lasts until after they do.
+    (void)document_opener(false);
     current_pool = new Pool;
-    // The workers stop before the library's statics are destroyed.
     static const bool registered = (std::atexit(stop_pool), true);
     (void)registered;
   }
@@ -139,6 +291,8 @@ std::vector<std::shared_ptr<Background_Job>> &watched() {
 
 const double poll_interval = 0.004;
 
+// Whether window is shown (subwindows included). FLTK keeps the last
+// current window even after it is deleted: only the pointer is compared.
 bool is_shown(const Fl_Window *window) {
   for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
     if (w == window) return true;
@@ -149,7 +303,7 @@ void poll(void *) {
   std::vector<std::shared_ptr<Background_Job>> &jobs = watched();
   for (auto it = jobs.begin(); it != jobs.end();) {
     Background_Job &job = **it;
-    if (!job.done) {
+    if (!job.done()) {
       ++it;
       continue;
     }
@@ -162,25 +316,29 @@ void poll(void *) {
 
 }  // namespace
 
-void submit_background(const std::shared_ptr<Background_Job> &job) {
+bool submit_background(const std::shared_ptr<Background_Job> &job) {
+  if (!pool().submit(job)) return false;
   std::vector<std::shared_ptr<Background_Job>> &jobs = watched();
   if (jobs.empty()) Fl::add_timeout(poll_interval, poll);
   jobs.push_back(job);
-  pool().submit(job);
+  return true;
 }
 
-bool drawing_to_window() {
+Fl_Window *drawing_window() {
   if (Fl_Surface_Device::surface() != Fl_Display_Device::display_device())
-    return false;
-  // FLTK keeps the last current window even after it is deleted: it counts
-  // only when it is among the windows shown.
-  Fl_Window *window = Fl_Window::current();
-  if (!window || !is_shown(window)) return false;
+    return nullptr;
 #if FL_API_VERSION < 10400
-  // FLTK 1.3 draws into an offscreen buffer by swapping fl_window alone.
-  return fl_window == fl_xid(window);
+  // FLTK 1.3 draws into an offscreen buffer by swapping fl_window alone,
+  // and so into a double-buffered window's back buffer: the window is the
+  // one whose own or back buffer's id fl_window is.
+  for (Fl_X *x = Fl_X::first; x; x = x->next)
+    if (fl_window == x->xid || (x->other_xid && fl_window == x->other_xid))
+      return x->w;
+  return nullptr;
 #else
-  return true;
+  // FLTK 1.4 draws offscreen on a surface of its own.
+  Fl_Window *window = Fl_Window::current();
+  return window && is_shown(window) ? window : nullptr;
 #endif
 }
 

@@ -1,9 +1,11 @@
 //
 // Images loaded on worker threads (Fl_SVG_Image::Load::in_background): a
 // window's first paint shows nothing where they are, then each appears as
-// its pixels are ready, the same pixels as an image loaded at once;
-// failures, images deleted or restyled while their load runs, and drawing
-// elsewhere than into a window.
+// its pixels are ready, the same pixels as an image loaded at once, in
+// every kind of window; failures, images deleted or restyled while their
+// load runs, drawing elsewhere than into a window, and documents that keep
+// a worker busy past the time limit. Also, as this file runs on a scaled
+// screen too: a render that fails there keeps the image's size in units.
 //
 
 #include "support/files.H"
@@ -12,14 +14,23 @@
 #include "Fl_SVG_Image.H"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Overlay_Window.H>
 #include <FL/Fl_Window.H>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -185,6 +196,329 @@ TEST(BackgroundLoad, OffscreenDrawsAndCopiesLoadAtOnce) {
   EXPECT_EQ(centre[0], 0);
   EXPECT_EQ(centre[1], 255);
   EXPECT_EQ(centre[3], 255);
+}
+
+// Isolated images are loaded by the helper, one at a time, as when_drawn
+// images are: their first paint in a window shows them.
+TEST(BackgroundLoad, IsolatedImagesLoadThroughTheHelperWhenDrawn) {
+  vt::open_display();
+  vt::TempFile file(disc(0x0000ff));
+  if (!Fl_SVG_Image::isolation(true)) GTEST_SKIP() << "built without isolation";
+  Fl_SVG_Image img(file.path(), 24, 24, FL_WHITE, Load::in_background);
+  Fl_SVG_Image::isolation(false);
+  Row row(1);
+  vt::show_and_wait(row.win);
+  row.boxes[0]->image(&img);
+  row.win.redraw();
+  Fl::flush();
+  EXPECT_TRUE(img.isolated());
+  EXPECT_TRUE(img.rendered());
+  EXPECT_TRUE(vt::read_window(row.win, 10, 8, 24, 24).is(12, 12, 0, 0, 255));
+  row.win.hide();
+}
+
+// --- every kind of window ---------------------------------------------------
+
+// A window of some kind showing n images in a row, 24 x 24 units each, at
+// (10 + 30 i, 8).
+struct Host {
+  std::unique_ptr<Fl_Window> window;
+  std::function<void(int, Fl_Image *)> image;
+  Fl_Window *inner = nullptr;  // a subwindow holding the images
+  // Everything redrawn: a window's redraw() leaves its subwindows alone.
+  void redraw() {
+    window->redraw();
+    if (inner) inner->redraw();
+  }
+};
+
+// Boxes showing the images, in parent.
+std::function<void(int, Fl_Image *)> boxes_in(Fl_Group &parent, int n, int dx,
+                                              int dy) {
+  std::vector<Fl_Box *> boxes;
+  parent.begin();
+  for (int i = 0; i < n; ++i)
+    boxes.push_back(
+        new Fl_Box(FL_NO_BOX, 10 + 30 * i - dx, 8 - dy, 24, 24, nullptr));
+  parent.end();
+  return [boxes](int i, Fl_Image *img) { boxes[i]->image(img); };
+}
+
+template <class W> Host plain_host(int n) {
+  Host host;
+  host.window = std::make_unique<W>(n * 30 + 10, 40, "background");
+  host.window->end();
+  host.image = boxes_in(*host.window, n, 0, 0);
+  return host;
+}
+
+// The images drawn by draw_overlay() (none unless given).
+class Overlay_Images : public Fl_Overlay_Window {
+public:
+  std::vector<Fl_Image *> images;
+  Overlay_Images(int W, int H, const char *l) : Fl_Overlay_Window(W, H, l) {}
+  void draw_overlay() override {
+    for (size_t i = 0; i < images.size(); ++i)
+      if (images[i]) images[i]->draw(10 + 30 * int(i), 8, 24, 24);
+  }
+};
+
+Host overlay_host(int n) {
+  Host host;
+  auto *win = new Overlay_Images(n * 30 + 10, 40, "overlay");
+  win->end();
+  win->images.resize(n);
+  host.window.reset(win);
+  host.image = [win](int i, Fl_Image *img) {
+    win->images[i] = img;
+    win->redraw_overlay();
+  };
+  return host;
+}
+
+// A subwindow covering the row, inside a double-buffered window.
+Host subwindow_host(int n) {
+  Host host;
+  host.window = std::make_unique<Fl_Double_Window>(n * 30 + 10, 40, "outer");
+  auto *sub = new Fl_Window(5, 4, n * 30, 32);
+  sub->color(FL_WHITE);
+  sub->end();
+  host.window->end();
+  host.inner = sub;
+  host.image = boxes_in(*sub, n, 5, 4);
+  return host;
+}
+
+// The window's device pixels (0xRRGGBB), read from the X server: on a
+// scaled screen (FLTK 1.4) there are more of them than units.
+struct Device {
+  int w = 0, h = 0;
+  std::vector<unsigned long> px;
+  unsigned long at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+Device device_pixels(Fl_Window &win) {
+  Fl::flush();
+  XSync(fl_display, False);
+  Device d;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fl_display, fl_xid(&win), &a)) return d;
+  XImage *xi = XGetImage(fl_display, fl_xid(&win), 0, 0, a.width, a.height,
+                         AllPlanes, ZPixmap);
+  if (!xi) return d;
+  d.w = a.width;
+  d.h = a.height;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      d.px.push_back(XGetPixel(xi, x, y) & 0xffffff);
+  XDestroyImage(xi);
+  return d;
+}
+
+// How many pixels of a and b differ by more than 2 in a channel.
+int differing(const Device &a, const Device &b) {
+  if (a.w != b.w || a.h != b.h) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); ++i)
+    for (int k = 0; k < 24; k += 8)
+      if (std::abs(int((a.px[i] >> k) & 0xff) - int((b.px[i] >> k) & 0xff)) >
+          2) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+TEST(WindowKinds, ImagesLoadInTheBackgroundInEveryKindOfWindow) {
+  vt::open_display();
+  const int n = 6;
+  const struct {
+    const char *name;
+    Host (*make)(int);
+  } kinds[] = {
+      {"Fl_Window", plain_host<Fl_Window>},
+      {"Fl_Double_Window", plain_host<Fl_Double_Window>},
+      {"Fl_Overlay_Window", plain_host<Overlay_Images>},
+      {"Fl_Overlay_Window's overlay", overlay_host},
+      {"Fl_Window in an Fl_Double_Window", subwindow_host},
+  };
+  std::vector<std::unique_ptr<vt::TempFile>> files;
+  for (int i = 0; i < n; ++i)
+    files.push_back(
+        std::make_unique<vt::TempFile>(disc(0x2040a0u + 0x301000u * i)));
+  for (const auto &kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Host host = kind.make(n);
+    host.window->color(FL_WHITE);
+    vt::show_and_wait(*host.window);
+    const Device blank = device_pixels(*host.window);
+    ASSERT_FALSE(blank.px.empty());
+
+    std::vector<std::unique_ptr<Fl_SVG_Image>> later, now;
+    for (int i = 0; i < n; ++i) {
+      later.push_back(std::make_unique<Fl_SVG_Image>(
+          files[i]->path(), 24, 24, FL_WHITE, Load::in_background));
+      now.push_back(
+          std::make_unique<Fl_SVG_Image>(files[i]->path(), 24, 24, FL_WHITE));
+      host.image(i, later.back().get());
+    }
+    // The first paint hands every image to the workers and draws none.
+    host.redraw();
+    EXPECT_EQ(differing(device_pixels(*host.window), blank), 0);
+    for (const auto &img : later) EXPECT_FALSE(img->rendered());
+
+    // Each is shown once ready, as the same image loaded at once shows.
+    bool ok = wait_until([&] {
+      for (const auto &img : later)
+        if (!img->rendered()) return false;
+      return true;
+    });
+    ASSERT_TRUE(ok);
+    const Device shown = device_pixels(*host.window);
+    for (int i = 0; i < n; ++i) host.image(i, now[i].get());
+    host.redraw();
+    const Device want = device_pixels(*host.window);
+    EXPECT_GT(differing(want, blank), n * 100);
+    EXPECT_EQ(differing(shown, want), 0);
+    host.window->hide();
+    Fl::check();
+  }
+}
+
+// --- documents that take too long
+// ---------------------------------------------
+
+// A document whose own stylesheet keeps librsvg busy for minutes: every
+// rule is matched against every element. salt makes each text distinct.
+std::string slow_document(int salt) {
+  std::string doc = "<svg xmlns='http://www.w3.org/2000/svg' width='24' "
+                    "height='24'><style>";
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) doc += "rect:not(.c" + std::to_string(i) + "){}";
+  doc += "</style><!-- " + std::to_string(salt) + " -->";
+  for (int i = 0; i < n; ++i) doc += "<rect/>";
+  return doc + "</svg>";
+}
+
+// Run only as the child process of the test below (VANTREL_STUCK_CHILD set):
+// two documents that keep both workers of a two-processor machine busy far
+// past the time limit, and innocent ones, in a double-buffered window.
+TEST(SlowDocuments, Child) {
+  if (!std::getenv("VANTREL_STUCK_CHILD"))
+    GTEST_SKIP()
+        << "the child process of SlowDocuments.FailAndFreeTheirWorkers";
+  vt::open_display();
+  Fl_SVG_Image::isolation_limits(0.5, 0);
+  const int slow = 2, innocent = 12, n = slow + innocent;
+  std::vector<std::unique_ptr<vt::TempFile>> files;
+  for (int i = 0; i < n; ++i)
+    files.push_back(std::make_unique<vt::TempFile>(
+        i < slow ? slow_document(i) : disc(0x103050u * (i + 1))));
+  Host host = plain_host<Fl_Double_Window>(n);
+  host.window->color(FL_WHITE);
+  vt::show_and_wait(*host.window);
+  std::vector<std::unique_ptr<Fl_SVG_Image>> images;
+  for (int i = 0; i < n; ++i) {
+    images.push_back(std::make_unique<Fl_SVG_Image>(
+        files[i]->path(), 24, 24, FL_WHITE, Load::in_background));
+    host.image(i, images.back().get());
+  }
+  host.window->redraw();
+  ASSERT_TRUE(wait_until([&] {
+    for (int i = 0; i < n; ++i)
+      if (i < slow ? images[i]->has_document() : !images[i]->rendered())
+        return false;
+    return true;
+  }));
+  for (int i = 0; i < slow; ++i)
+    EXPECT_EQ(images[i]->fail(), int(Fl_Image::ERR_FORMAT));
+  const vt::Capture shot =
+      vt::read_window(*host.window, 0, 0, host.window->w(), 40);
+  for (int i = slow; i < n; ++i) {
+    SCOPED_TRACE(i);
+    Fl_SVG_Image now(files[i]->path(), 24, 24, FL_WHITE);
+    const vt::Capture want = vt::draw_offscreen(now, 24, 24);
+    EXPECT_TRUE(shot.is(10 + 30 * i + 12, 8 + 12, want.at(12, 12)[0],
+                        want.at(12, 12)[1], want.at(12, 12)[2]));
+  }
+  // The placeholder where each slow document was.
+  for (int i = 0; i < slow; ++i) EXPECT_TRUE(shot.is(10 + 30 * i, 8, 0, 0, 0));
+  host.window->hide();
+  // Returning from main now ends the process while both slow documents
+  // still keep their threads busy.
+}
+
+TEST(SlowDocuments, FailAndFreeTheirWorkersAndTheProgramStillEnds) {
+  if (std::getenv("VANTREL_STUCK_CHILD")) GTEST_SKIP() << "in the child";
+  // This program's path (under valgrind, /proc/self/exe itself is
+  // valgrind's).
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  char filter[] = "--gtest_filter=SlowDocuments.Child";
+  char *argv[] = {self, filter, nullptr};
+  setenv("VANTREL_STUCK_CHILD", "1", 1);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
+  unsetenv("VANTREL_STUCK_CHILD");
+  ASSERT_EQ(spawned, 0);
+  // Each slow document alone takes minutes: a child that waited for them
+  // would outlive this generous bound, and be killed.
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < end)
+    usleep(20000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the child never ended";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// --- a render that fails on a scaled screen
+// --------------------------------------
+
+// With FLTK 1.4 at FLTK_SCALING_FACTOR=2 a render is asked for in device
+// pixels: one that fails (here, refused by the pixel limit) keeps w() and
+// h() in units, so an image label draws the same placeholder every time.
+TEST(FailedRender, KeepsTheImageSizeInUnits) {
+  vt::open_display();
+  vt::TempFile file(disc(0xff0000));
+  Fl_SVG_Image img(file.path(), 24, 24, FL_WHITE);
+  ASSERT_TRUE(img.has_document());
+  Host host = plain_host<Fl_Window>(1);
+  host.window->color(FL_WHITE);
+  host.image(0, &img);
+  const size_t limit = Fl_SVG_Image::max_pixels();
+  Fl_SVG_Image::max_pixels(1);
+  vt::show_and_wait(*host.window);
+  Device first;
+  for (int draw = 0; draw < 3; ++draw) {
+    SCOPED_TRACE(draw);
+    host.window->redraw();
+    const Device d = device_pixels(*host.window);
+    EXPECT_EQ(img.w(), 24);
+    EXPECT_EQ(img.h(), 24);
+    EXPECT_FALSE(img.rendered());
+    if (draw == 0)
+      first = d;
+    else
+      EXPECT_EQ(differing(d, first), 0);
+  }
+  Fl_SVG_Image::max_pixels(limit);
+  // The placeholder's outline: its corners where the image's are, 24 units
+  // apart, at the screen's scale.
+  const double s = double(first.w) / host.window->w();
+  const int x0 = int(10 * s), y0 = int(8 * s);
+  const int x1 = int(34 * s) - 1, y1 = int(32 * s) - 1;
+  ASSERT_FALSE(first.px.empty());
+  EXPECT_EQ(first.at(x0, y0), 0u);
+  EXPECT_EQ(first.at(x1, y1), 0u);
+  EXPECT_EQ(first.at(x1 + int(s) + 1, y1), 0xffffffu);
+  host.window->hide();
 }
 
 }  // namespace

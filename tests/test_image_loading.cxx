@@ -1,7 +1,7 @@
 //
 // Loading documents into Fl_SVG_Image: files and memory, plain and
-// compressed, intrinsic sizes, svgdata() and destroy(). Documents that do
-// not load are in test_bad_input.cxx.
+// compressed, intrinsic sizes, svgdata() and destroy(); the one reader of
+// source files. Documents that do not load are in test_bad_input.cxx.
 //
 
 // GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
@@ -9,6 +9,7 @@
 
 #include "Fl_SVG_Image.H"
 #include "document/parsed.H"
+#include "document/source_reader.H"
 #include "support/documents.H"
 #include "support/files.H"
 #include "support/x11.H"
@@ -198,6 +199,56 @@ TEST(Loading, DestroyTwiceIsHarmless) {
   EXPECT_EQ(img.pt_width(), 100);
   EXPECT_EQ(img.w(), 100);
   EXPECT_FALSE(img.hit(10, 10, -1));
+}
+
+// Every file that holds a document is read by one reader: whole, or its
+// start first (a look at the root element) and then the rest, which
+// together are the same bytes.
+TEST(SourceReader, StartThenRestIsTheWholeFile) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 10000; ++i) bytes += std::to_string(i) + ' ';
+  TempFile file(bytes);
+  for (size_t n : {size_t(0), size_t(1), size_t(4096), bytes.size() - 1,
+                   bytes.size(), bytes.size() + 100}) {
+    SCOPED_TRACE(n);
+    vantrel::Source_Reader reader(file.path());
+    EXPECT_EQ(reader.start(n), bytes.substr(0, n));
+    const vantrel::Source_Bytes all = reader.all();
+    EXPECT_EQ(all.error, vantrel::Read_Error::none);
+    EXPECT_EQ(all.view(), bytes);
+  }
+  EXPECT_EQ(vantrel::read_source(file.path()).view(), bytes);
+}
+
+TEST(SourceReader, TextIsInflatedAndFailuresSayWhy) {
+  using vantrel::Read_Error;
+  TempFile packed(compress(kDoc, true));
+  const vantrel::Source_Text text = vantrel::read_source_text(packed.path());
+  ASSERT_NE(text.text, nullptr);
+  std::string scratch;
+  EXPECT_EQ(text.text->view(scratch), kDoc);
+
+  TempFile broken(compress(kDoc, true).substr(0, 40));
+  TempFile plain(kDoc);
+  const struct {
+    const char *path;
+    size_t most;
+    Read_Error error;
+  } cases[] = {
+      {"/nonexistent/icon.svg", SIZE_MAX, Read_Error::unreadable},
+      {"/tmp", SIZE_MAX, Read_Error::unreadable},
+      {plain.path(), kDoc.size() - 1, Read_Error::too_large},
+      {plain.path(), kDoc.size(), Read_Error::none},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    vantrel::Source_Reader reader(c.path, c.most);
+    EXPECT_EQ(reader.error(), c.error);
+    EXPECT_EQ(reader.all().error, c.error);
+  }
+  EXPECT_EQ(vantrel::read_source_text(broken.path()).error,
+            Read_Error::not_text);
+  EXPECT_EQ(vantrel::read_source_text(broken.path()).text, nullptr);
 }
 
 }  // namespace

@@ -529,13 +529,15 @@ TEST(RasterCache, DrawingAtFirstTakesTheCachedPixels) {
     first = vt::draw_offscreen(img, 48, 40);
   }
   Raster_Store::flush_shared();
-  // Loaded when drawn, or at once: either draws from the cache.
+  // Loaded at once, when drawn or in the background: each draws from the
+  // cache.
   struct Case {
     Fl_SVG_Image::Load when;
     int new_size;  // a size the cache has not seen
   };
   for (const Case &c : {Case{Fl_SVG_Image::Load::now, 30},
-                        Case{Fl_SVG_Image::Load::when_drawn, 32}}) {
+                        Case{Fl_SVG_Image::Load::when_drawn, 32},
+                        Case{Fl_SVG_Image::Load::in_background, 34}}) {
     const unsigned long parses = vantrel::Parsed::parse_count();
     Fl_SVG_Image img(file.path(), 48, 40, FL_WHITE, c.when);
     const vt::Capture again = vt::draw_offscreen(img, 48, 40);
