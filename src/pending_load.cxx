@@ -66,7 +66,9 @@ Pending_Load::~Pending_Load() { forget_job_(); }
 
 void Pending_Load::forget_job_() {
   if (!job_) return;
-  job_->cancelled = true;
+  // A finished job still gets its area redrawn: the draw that took its
+  // result may have been clipped to another image's area.
+  if (!job_->done()) job_->cancelled = true;
   job_.reset();
 }
 
