@@ -59,15 +59,6 @@ std::vector<std::string> svg_names(const std::string &folder) {
   return out;
 }
 
-bool display_ready() {
-  static const bool ready = [] {
-    if (std::getenv("DISPLAY") == nullptr) return false;
-    fl_open_display();
-    return true;
-  }();
-  return ready;
-}
-
 // How the icons of a window load.
 enum class Loading { eager, when_drawn, in_background };
 
@@ -122,7 +113,7 @@ bool first_paint(const std::vector<std::string> &names, Make make,
 // says, against one constructor per icon in the same kind of window.
 template <class Window>
 void tango_first_paint(benchmark::State &state, Loading loading) {
-  if (!display_ready()) {
+  if (!vb::display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
   }

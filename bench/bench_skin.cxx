@@ -27,15 +27,6 @@ using vantrel::Fl_SVG_Skin;
 
 namespace {
 
-bool display_ready() {
-  static const bool ready = [] {
-    if (std::getenv("DISPLAY") == nullptr) return false;
-    fl_open_display();
-    return true;
-  }();
-  return ready;
-}
-
 // 200 widgets of ten kinds, 10 columns by 20 rows, some in colours of
 // their own, some pressed or inactive.
 Fl_Double_Window *make_window() {
@@ -138,7 +129,7 @@ void use_gtk() {
 
 // Redrawing with every raster kept: against the gtk+ scheme.
 void BM_SkinRedraw(benchmark::State &state) {
-  if (!display_ready()) {
+  if (!vb::display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
   }
@@ -164,7 +155,7 @@ void BM_SkinRedraw(benchmark::State &state) {
 // The first paint of a skin: every raster rendered (a new skin each time,
 // so nothing is kept from before), against the gtk+ scheme's paint.
 void BM_SkinFirstPaint(benchmark::State &state) {
-  if (!display_ready()) {
+  if (!vb::display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
   }

@@ -35,6 +35,10 @@ double thread_seconds();
 /// do while the calling thread waits.
 double wall_seconds();
 
+/// Whether an X display is there (DISPLAY set); opens FLTK's connection
+/// to it the first time.
+bool display_ready();
+
 /// Median of the values (0 for none).
 double median(std::vector<double> v);
 

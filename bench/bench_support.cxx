@@ -4,6 +4,8 @@
 
 #include "bench_support.H"
 
+#include <FL/x.H>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,15 @@ double wall_seconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+bool display_ready() {
+  static const bool ready = [] {
+    if (std::getenv("DISPLAY") == nullptr) return false;
+    fl_open_display();
+    return true;
+  }();
+  return ready;
 }
 
 double median(std::vector<double> v) {
