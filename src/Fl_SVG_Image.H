@@ -116,6 +116,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   bool cache_active_() const;
   bool raster_key_(int WP, int HP, bool flat, unsigned rgb,
                    vantrel::Store_Key &key);
+  bool serves_(int WP, int HP, bool flat, unsigned rgb) const;
   bool from_cache_(int WP, int HP, bool flat);
   void to_cache_();
   void keep_(std::unique_ptr<vantrel::Raster> raster, bool flat, unsigned rgb);

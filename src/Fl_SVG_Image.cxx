@@ -302,14 +302,8 @@ bool Fl_SVG_Image::rendered() const {
   if (look_(css, bg) && css != (stylesheet() ? stylesheet() : "")) return false;
   int DW = 0, DH = 0;
   device_size(w(), h(), DW, DH);
-  if ((raster_->width() != w() || raster_->height() != h()) &&
-      (raster_->width() != DW || raster_->height() != DH))
-    return false;
-  if (!flatten_) return !raster_flat_;
-  // A raster that is not flattened is flattened in place when drawn,
-  // unless colour effects were applied to it.
-  if (!raster_flat_) return effects_.empty();
-  return draw_rgb_ == rgb_of(bg);
+  const unsigned rgb = rgb_of(bg);
+  return serves_(w(), h(), flatten_, rgb) || serves_(DW, DH, flatten_, rgb);
 }
 
 void Fl_SVG_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
@@ -366,6 +360,17 @@ void Fl_SVG_Image::restyle_(const Fl_SVG_Image &source) {
   if (css != (now ? now : "")) stylesheet(css.c_str());
 }
 
+// Whether the kept raster shows the document at WP x HP as asked: as it
+// is, or, not flattened yet, once flattened in place. Straight colour
+// flattens exactly into what a flattening render gives; after colour
+// effects it would not, so those render again.
+bool Fl_SVG_Image::serves_(int WP, int HP, bool flat, unsigned rgb) const {
+  if (!raster_ || raster_->width() != WP || raster_->height() != HP)
+    return false;
+  if (flat == raster_flat_) return !flat || draw_rgb_ == rgb;
+  return flat && effects_.empty();
+}
+
 bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
   // The raster cache before any load: a file it has pixels for is not
   // read. Pixels it gives, or that are kept, are taken as they are or
@@ -376,20 +381,16 @@ bool Fl_SVG_Image::render_as_(int WP, int HP, bool flat) {
   }
   const unsigned rgb = rgb_of(bgcolor_);
   // A raster is kept only with a document, or one the raster cache knows.
-  if (raster_ && raster_->width() == WP && raster_->height() == HP) {
-    if (!flat && !raster_flat_) return true;
-    if (flat && raster_flat_ && draw_rgb_ == rgb) return true;
-    // Straight colour flattens exactly into what a flattening render
-    // gives; after colour effects it would not, so those render again.
-    if (flat && !raster_flat_ && effects_.empty()) {
+  if (serves_(WP, HP, flat, rgb)) {
+    if (flat && !raster_flat_) {
       uncache();
       svg_flatten_straight_pixels(raster_->data(), raster_->pixels(),
                                   uchar(rgb >> 24), uchar(rgb >> 16),
                                   uchar(rgb >> 8));
       raster_flat_ = true;
       draw_rgb_ = rgb;
-      return true;
     }
+    return true;
   }
   if (!document_) return false;
   std::unique_ptr<Raster> raster = document_->render(WP, HP);

@@ -132,10 +132,7 @@ bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
 // holds.
 bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
   const unsigned rgb = rgb_of(bgcolor_);
-  if (raster_ && raster_->width() == WP && raster_->height() == HP &&
-      (flat == raster_flat_ ? !flat || draw_rgb_ == rgb
-                            : flat && effects_.empty()))
-    return true;
+  if (serves_(WP, HP, flat, rgb)) return true;
   if (WP <= 0 || HP <= 0 || !has_document() || !cache_active_()) return false;
   Store_Key key;
   if (!raster_key_(WP, HP, flat, rgb, key)) return false;
