@@ -41,13 +41,13 @@ vantrel_configure() {
 }
 
 # vantrel_build BUILD [TARGET...]: builds the targets (default: all) with
-# as many jobs as there are processors.
+# as many jobs as there are processors (VANTREL_JOBS sets another number).
 vantrel_build() {
   local build=$1
   shift
   local what=()
   [ $# -eq 0 ] || what=(--target "$@")
-  cmake --build "$build" -j"$(nproc)" "${what[@]}"
+  cmake --build "$build" -j"${VANTREL_JOBS:-$(nproc)}" "${what[@]}"
 }
 
 # vantrel_sanitizer_env: the environment for programs built with

@@ -67,6 +67,9 @@ public:
   enum class Builtin {
     light,  ///< light grey surfaces, white fields, a blue selection
     dark,   ///< dark grey surfaces and fields, light text, a blue selection
+    light_contrast,  ///< the light skin at high contrast: black text and
+                     ///< outlines
+    dark_contrast,  ///< the dark skin at high contrast: white text and outlines
   };
 
 private:

@@ -162,10 +162,22 @@ void (*symbol_function(int slot))(Fl_Color) {
 
 Fl_SVG_Skin::Fl_SVG_Skin(Builtin which)
     : serial_(next_serial++), fail_(0), flat_box_(false) {
-  if (which == Builtin::dark)
+  switch (which) {
+  case Builtin::dark:
     load_(reinterpret_cast<const char *>(dark_svgz), dark_svgz_len);
-  else
+    break;
+  case Builtin::light_contrast:
+    load_(reinterpret_cast<const char *>(light_contrast_svgz),
+          light_contrast_svgz_len);
+    break;
+  case Builtin::dark_contrast:
+    load_(reinterpret_cast<const char *>(dark_contrast_svgz),
+          dark_contrast_svgz_len);
+    break;
+  default:
     load_(reinterpret_cast<const char *>(light_svgz), light_svgz_len);
+    break;
+  }
 }
 
 Fl_SVG_Skin::Fl_SVG_Skin(const char *filename)
