@@ -6,6 +6,7 @@
 // raster cache cold, warm or off, to time what the cache saves at start-up.
 //
 //   vantrel_first_paint toolbar|grid svg|png LIST
+//   vantrel_first_paint background LIMIT LIST SLOW|-
 //
 // LIST is a file naming one icon file a line. The results are printed as
 // "key=value" lines: the seconds from main() to the end of the first paint
@@ -14,6 +15,14 @@
 // parsed, and the icons in view that showed pixels. The exit
 // status is 0 when every icon in view was drawn, 1 when one was not, 2 on
 // a usage error.
+//
+// "background" shows the documents of the file SLOW (none for "-"), then
+// the icons of LIST, all 24 px, loaded in the background under a time
+// limit of LIMIT seconds, and runs FLTK's loop until every icon shows:
+// icons_to_paint is the time from the first image made to then,
+// longest_draw the longest one draw() of an image took, painted_at the
+// monotonic clock then (the caller times the exit from it), and the
+// program returns from main() at once.
 //
 
 #include "Fl_SVG_Image.H"
@@ -29,7 +38,9 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -52,10 +63,84 @@ double cpu() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// An image that keeps the time its longest draw took.
+class Timed_Image : public vantrel::Fl_SVG_Image {
+public:
+  using vantrel::Fl_SVG_Image::draw;
+  using vantrel::Fl_SVG_Image::Fl_SVG_Image;
+  static double longest;
+  void draw(int X, int Y, int W, int H, int cx, int cy) override {
+    const double t0 = now();
+    vantrel::Fl_SVG_Image::draw(X, Y, W, H, cx, cy);
+    longest = std::max(longest, now() - t0);
+  }
+};
+double Timed_Image::longest = 0;
+
+std::vector<std::string> read_list(const char *path) {
+  std::vector<std::string> files;
+  std::ifstream list(path);
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty()) files.push_back(line);
+  return files;
+}
+
+int background(int argc, char **argv) {
+  if (argc != 5) return 2;
+  const double limit = std::atof(argv[2]);
+  const std::vector<std::string> icons = read_list(argv[3]);
+  const std::vector<std::string> slow = std::strcmp(argv[4], "-") == 0
+                                            ? std::vector<std::string>()
+                                            : read_list(argv[4]);
+  if (icons.empty() || limit <= 0) return 2;
+  vantrel::Fl_SVG_Image::isolation_limits(limit, 0);
+  fl_open_display();
+  const double icons_start = now();
+  std::vector<std::string> files(slow);
+  files.insert(files.end(), icons.begin(), icons.end());
+  const int columns = 25, cell = 30;
+  const int rows = (static_cast<int>(files.size()) + columns - 1) / columns;
+  std::vector<std::unique_ptr<Timed_Image>> images;
+  Fl_Window win(columns * cell, rows * cell, "background");
+  for (size_t i = 0; i < files.size(); ++i) {
+    images.emplace_back(
+        new Timed_Image(files[i].c_str(), 24, 24, FL_BACKGROUND_COLOR,
+                        vantrel::Fl_SVG_Image::Load::in_background));
+    const int col = static_cast<int>(i) % columns;
+    const int row = static_cast<int>(i) / columns;
+    Fl_Button *b = new Fl_Button(col * cell, row * cell, cell, cell);
+    b->box(FL_FLAT_BOX);
+    b->image(images.back().get());
+  }
+  win.end();
+  win.show();
+  const auto shown = [&] {
+    for (size_t i = slow.size(); i < images.size(); ++i)
+      if (!images[i]->rendered()) return false;
+    return true;
+  };
+  const double give_up = now() + 600;
+  while (!shown() && now() < give_up) Fl::wait(0.001);
+  Fl::flush();
+  XSync(fl_display, False);
+  const double painted = now();
+  size_t failed = 0;
+  for (size_t i = 0; i < slow.size(); ++i) failed += !images[i]->has_document();
+  std::printf("icons_to_paint=%.6f\nlongest_draw=%.6f\npainted_at=%.6f\n"
+              "slow=%zu\nslow_failed=%zu\n",
+              painted - icons_start, Timed_Image::longest, painted, slow.size(),
+              failed);
+  std::fflush(stdout);
+  win.hide();
+  return shown() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const double start = now();
+  if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
+    return background(argc, argv);
   if (argc != 4) return 2;
   const bool grid = std::strcmp(argv[1], "grid") == 0;
   const bool svg = std::strcmp(argv[2], "svg") == 0;

@@ -281,6 +281,8 @@ void Fl_SVG_Image::failed_(int code) {
 int Fl_SVG_Image::svgdata(const char *data, size_t len) {
   cache_source_.clear();
   destroy();
+  // The setting as it is now, as for a new image.
+  isolated_ = isolation();
   Source source;
   source.text = text_of(data, len);
   take_(load_source(source, isolated_));

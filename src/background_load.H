@@ -32,7 +32,6 @@ struct Background_Job {
     finishing,  ///< its worker is writing the results
     finished,   ///< the results are in
     timed_out,  ///< it overran its time limit: the document failed
-    refused,    ///< no worker can take it: the image loads it itself
     skipped,    ///< cancelled before a worker started it
   };
 
@@ -57,15 +56,24 @@ struct Background_Job {
   Fl_Window *window = nullptr;
   int x = 0, y = 0, w = 0, h = 0;
 
-  /// Whether it will change no more (finished, timed out, refused or
-  /// skipped).
+  /// Whether it will change no more (finished, timed out or skipped).
   bool done() const;
 };
 
+/// The time limit of a background load: isolation_time_limit(), in whole
+/// milliseconds.
+std::chrono::milliseconds background_time_limit();
+
 /// Queues job for the workers (started on the first call) and makes sure
-/// the main thread redraws job->window's area once the job is done. False
-/// when no worker can take it.
+/// the main thread redraws job->window's area once the job is done. A job
+/// waits while every worker is busy, however long; false only when no
+/// thread runs for the workers and none can be started.
 bool submit_background(const std::shared_ptr<Background_Job> &job);
+
+/// Whether source (its text and stylesheet) overran the time limit on a
+/// worker while the limit was background_time_limit(), as it is now: such
+/// a source is not loaded again, on a worker or anywhere else.
+bool known_slow(const Source &source);
 
 /// The shown window that drawing goes to now, its own pixels or its back
 /// buffer (a double-buffered window, a subwindow, an overlay); null when

@@ -17,9 +17,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,8 +37,7 @@ using State = Background_Job::State;
 
 bool Background_Job::done() const {
   const State s = state.load();
-  return s == State::finished || s == State::timed_out || s == State::refused ||
-         s == State::skipped;
+  return s == State::finished || s == State::timed_out || s == State::skipped;
 }
 
 namespace {
@@ -44,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 // One worker thread, as the pool sees it.
 struct Worker {
+  pthread_t thread{};                   // valid while the thread runs
   std::shared_ptr<Background_Job> job;  // the job it runs; null when idle
   Clock::time_point deadline;
   Source source;  // what it parses, once read
@@ -56,9 +59,13 @@ struct Worker {
 // them while a window of such images first paints. Jobs run in the order
 // they were submitted, which is the order the window draws its images.
 // librsvg cannot be interrupted, so a job that overruns its time limit is
-// given up on: it fails, and its thread is left to finish it alone while a
-// new thread takes its place. Threads are detached: the program's exit
-// never waits for one.
+// given up on: it fails, and its thread is left to finish it alone, at the
+// lowest priority the system has (so that it takes only processor time
+// nothing else wants), while a new thread takes its place. However many
+// documents are slow, the pool keeps its number of workers that are not
+// left behind; a job waits in the queue, never on the main thread, while
+// no thread can be started. Threads are detached: the program's exit never
+// waits for one.
 class Pool {
   std::mutex mutex_;
   std::condition_variable work_;   // a job queued, or stopping
@@ -66,7 +73,7 @@ class Pool {
   std::deque<std::shared_ptr<Background_Job>> queue_;
   std::vector<std::shared_ptr<Worker>> workers_;  // not abandoned
   size_t abandoned_ = 0;  // abandoned threads still running
-  size_t most_abandoned_;
+  size_t size_;           // workers the pool keeps: one per processor
   // Sources that overran the time limit, not given to a worker again
   // while the limit stays.
   std::vector<Source> slow_;
@@ -77,7 +84,9 @@ class Pool {
   bool start_worker_() {
     auto worker = std::make_shared<Worker>();
     try {
-      std::thread(&Pool::work, this, worker).detach();
+      std::thread thread(&Pool::work, this, worker);
+      worker->thread = thread.native_handle();
+      thread.detach();
     } catch (const std::system_error &) {
       return false;
     }
@@ -85,9 +94,23 @@ class Pool {
     return true;
   }
 
+  // Starts workers until the pool has its number of them, or no more
+  // threads can be started.
+  void fill_() {
+    while (!stopping_ && workers_.size() < size_)
+      if (!start_worker_()) break;
+  }
+
   void remove_(const std::shared_ptr<Worker> &worker) {
     workers_.erase(std::remove(workers_.begin(), workers_.end(), worker),
                    workers_.end());
+  }
+
+  // Forgets the slow sources when the time limit is no longer theirs.
+  void limit_(std::chrono::milliseconds limit) {
+    if (limit == slow_limit_) return;
+    slow_.clear();
+    slow_limit_ = limit;
   }
 
   bool is_slow_(const Source &source) const {
@@ -166,6 +189,8 @@ class Pool {
       self->source = Source();
       watch_.notify_all();
       if (self->abandoned) {
+        // The watch, told above, starts a worker that could not be started
+        // before (not this thread: its threads would run at its priority).
         --abandoned_;
         return;
       }
@@ -173,32 +198,35 @@ class Pool {
   }
 
   // Gives up on the job of a worker past its deadline: the job fails, the
-  // worker is left to end alone, and a new one takes its place (while no
-  // more than most_abandoned_ are left running). With no worker left, the
-  // queued jobs are refused, and their images load them themselves.
-  // False when the job finished just now: its worker is about to say so.
+  // worker is left to end alone at the lowest priority, and a new one takes
+  // its place. False when the job finished just now: its worker is about
+  // to say so.
   bool abandon_(const std::shared_ptr<Worker> &late) {
     State running = State::running;
     if (!late->job->state.compare_exchange_strong(running, State::timed_out))
       return false;
     late->abandoned = true;
+#ifdef SCHED_IDLE
+    // The thread is running its job (it ends only under the lock held
+    // here), so its handle is valid.
+    sched_param idle{};
+    (void)pthread_setschedparam(late->thread, SCHED_IDLE, &idle);
+#endif
     remove_(late);
     ++abandoned_;
     if (late->source.text && !is_slow_(late->source))
       slow_.push_back(late->source);
-    if (abandoned_ <= most_abandoned_) start_worker_();
-    if (workers_.empty()) {
-      for (const auto &job : queue_) job->state = State::refused;
-      queue_.clear();
-    }
+    fill_();
     return true;
   }
 
   // The watch: sleeps until the earliest deadline of a running job, and
-  // gives up on that job if it is still running then.
+  // gives up on that job if it is still running then; starts the workers
+  // missing whenever it wakes.
   void watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+      fill_();
       std::shared_ptr<Worker> first;
       for (const auto &w : workers_)
         if (w->job && (!first || w->deadline < first->deadline)) first = w;
@@ -215,12 +243,9 @@ class Pool {
 public:
   const pid_t pid = getpid();
 
-  Pool() {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    most_abandoned_ = std::max<size_t>(8, 2 * n);
+  Pool() : size_(std::max(1u, std::thread::hardware_concurrency())) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (unsigned i = 0; i < n; ++i)
-      if (!start_worker_()) break;
+    fill_();
     try {
       std::thread(&Pool::watch, this).detach();
     } catch (const std::system_error &) {
@@ -230,23 +255,31 @@ public:
     }
   }
 
+  // Queues job; false only when no thread runs for the pool and none can
+  // be started, or it is stopping.
   bool submit(std::shared_ptr<Background_Job> job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_ || workers_.empty()) return false;
-      if (job->time_limit != slow_limit_) {
-        slow_.clear();
-        slow_limit_ = job->time_limit;
-      }
+      fill_();
+      if (stopping_ || (workers_.empty() && abandoned_ == 0)) return false;
+      limit_(job->time_limit);
       queue_.push_back(std::move(job));
     }
     work_.notify_one();
     return true;
   }
 
+  // Whether source overran limit, which is still the limit.
+  bool slow(const Source &source, std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_(limit);
+    return is_slow_(source);
+  }
+
   // Jobs not started are dropped. The workers get a short grace to finish
-  // the documents they are loading (most take milliseconds); one still
-  // busy after it is left running, and the process ends without it.
+  // the documents they are loading (most take milliseconds), which ends
+  // sooner for a job whose deadline comes first; one still busy after it
+  // is left running, and the process ends without it.
   void stop() {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -254,7 +287,12 @@ public:
     queue_.clear();
     work_.notify_all();
     watch_.notify_all();
-    watch_.wait_for(lock, std::chrono::milliseconds(250), [this] {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(250);
+    Clock::time_point latest = Clock::time_point::min();
+    for (const auto &w : workers_)
+      if (w->job) latest = std::max(latest, w->deadline);
+    end = std::min(end, latest);
+    watch_.wait_until(lock, end, [this] {
       return std::none_of(workers_.begin(), workers_.end(),
                           [](const auto &w) { return w->job != nullptr; });
     });
@@ -316,12 +354,23 @@ void poll(void *) {
 
 }  // namespace
 
+std::chrono::milliseconds background_time_limit() {
+  return std::chrono::milliseconds(
+      std::max<long long>(1, std::llround(helper_time_limit() * 1000)));
+}
+
 bool submit_background(const std::shared_ptr<Background_Job> &job) {
   if (!pool().submit(job)) return false;
   std::vector<std::shared_ptr<Background_Job>> &jobs = watched();
   if (jobs.empty()) Fl::add_timeout(poll_interval, poll);
   jobs.push_back(job);
   return true;
+}
+
+bool known_slow(const Source &source) {
+  // No pool: nothing has run, in this process.
+  if (!current_pool || current_pool->pid != getpid()) return false;
+  return current_pool->slow(source, background_time_limit());
 }
 
 Fl_Window *drawing_window() {

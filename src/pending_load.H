@@ -55,12 +55,6 @@ Loaded load_file(const char *path, const std::string &css, bool isolated);
 /// what is left, with the document open and the pixels maybe made.
 class Pending_Load {
 public:
-  /// The first step still to do.
-  enum class Step {
-    read,    ///< the file is to be read, then parsed and rendered
-    parse,   ///< the text is read; it is to be parsed and rendered
-    render,  ///< the document is open; its pixels are to be taken or made
-  };
   /// Where the document is parsed and first rendered.
   enum class Place {
     here,    ///< on the thread that draws the image
@@ -82,7 +76,6 @@ public:
   /// Forgets a worker's load: its results go nowhere.
   ~Pending_Load();
 
-  Step step() const;
   Place place() const { return place_; }
 
   /// Whether the document waits in a file (which may still fail).
@@ -104,14 +97,16 @@ public:
   /// For a load on a worker, drawn into window at (X, Y, W, H) of its
   /// units at DW x DH pixels: hands the load to the workers at the first
   /// call, and afterwards tells whether they are done. False while they
-  /// work: the window is redrawn there once they are. True when they are
-  /// done or cannot take the load: finish() then takes their results or
-  /// does the load here.
+  /// work or the load waits for one: the window is redrawn there once they
+  /// are done. True when they are done, or when no worker thread can run
+  /// at all: finish() then takes their results or does the load here.
   bool in_background(Fl_Window *window, int X, int Y, int W, int H, int DW,
                      int DH);
 
   /// Does what is still to do, now, on this thread (in the helper for an
-  /// isolated image): the document, or why none.
+  /// isolated image): the document, or why none. A load meant for the
+  /// workers fails at once, its file read but not parsed, when its source
+  /// is known to overrun their time limit (known_slow()).
   Loaded finish();
 
   /// The pixels a worker rendered, when they are DW x DH; null otherwise.
@@ -119,6 +114,7 @@ public:
 
 private:
   Place place_;
+  bool background_;   // made for the workers (place_ may become here)
   std::string path_;  // the file, while it is still to be read
   Source source_;     // the text once read, and the stylesheet
   mutable int root_width_ = -1, root_height_ = -1;  // -1: not measured yet

@@ -10,7 +10,6 @@
 #include "document_opener.H"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vantrel {
 
@@ -48,19 +47,20 @@ Loaded load_file(const char *path, const std::string &css, bool isolated) {
 }
 
 Pending_Load::Pending_Load(std::string path, Place place)
-    : place_(place), path_(std::move(path)) {}
+    : place_(place), background_(place == Place::worker),
+      path_(std::move(path)) {}
 
 Pending_Load::Pending_Load(std::string path, Place place, int width, int height)
-    : place_(place), path_(std::move(path)), root_width_(width),
-      root_height_(height) {}
+    : place_(place), background_(place == Place::worker),
+      path_(std::move(path)), root_width_(width), root_height_(height) {}
 
 Pending_Load::Pending_Load(Source source)
-    : place_(Place::helper), source_(std::move(source)) {}
+    : place_(Place::helper), background_(false), source_(std::move(source)) {}
 
 Pending_Load::Pending_Load(const Pending_Load &from)
-    : place_(from.place_), path_(from.path_), source_(from.source_),
-      root_width_(from.root_width_), root_height_(from.root_height_),
-      document_(from.document_) {}
+    : place_(from.place_), background_(from.background_), path_(from.path_),
+      source_(from.source_), root_width_(from.root_width_),
+      root_height_(from.root_height_), document_(from.document_) {}
 
 Pending_Load::~Pending_Load() { forget_job_(); }
 
@@ -70,11 +70,6 @@ void Pending_Load::forget_job_() {
   // result may have been clipped to another image's area.
   if (!job_->done()) job_->cancelled = true;
   job_.reset();
-}
-
-Pending_Load::Step Pending_Load::step() const {
-  if (document_) return Step::render;
-  return path_.empty() ? Step::parse : Step::read;
 }
 
 void Pending_Load::stylesheet(const std::string &css) {
@@ -123,10 +118,9 @@ bool Pending_Load::in_background(Fl_Window *window, int X, int Y, int W, int H,
     job->stylesheet = source_.stylesheet;
     job->width = DW;
     job->height = DH;
-    // The limit of isolated loads, in whole milliseconds.
-    job->time_limit = std::chrono::milliseconds(
-        std::max<long long>(1, std::llround(helper_time_limit() * 1000)));
+    job->time_limit = background_time_limit();
     if (!submit_background(job)) {
+      // No thread can run for the workers: loaded here, as when_drawn.
       place_ = Place::here;
       return true;
     }
@@ -154,8 +148,7 @@ void Pending_Load::take_job_() {
     break;
   case Background_Job::State::timed_out: return;
   default:
-    // Still to start or running: done here instead. Refused: no worker
-    // could take it.
+    // Still to start or running: done here instead.
     break;
   }
   forget_job_();
@@ -177,10 +170,24 @@ Loaded Pending_Load::finish() {
     out.document = document_;
     return out;
   }
-  if (!path_.empty())
+  if (path_.empty()) return load_source(source_, true);
+  if (!background_)
     return load_file(path_.c_str(), source_.stylesheet,
                      place_ == Place::helper);
-  return load_source(source_, true);
+  const Source_Text read = read_source_text(path_.c_str());
+  Loaded out;
+  if (!read.text) {
+    out.failure = failure_of(read.error);
+    return out;
+  }
+  Source source;
+  source.text = read.text;
+  source.stylesheet = source_.stylesheet;
+  if (known_slow(source)) {
+    out.failure = Load_Failure::format;
+    return out;
+  }
+  return load_source(source, false);
 }
 
 std::unique_ptr<Raster> Pending_Load::take_raster(int DW, int DH) {

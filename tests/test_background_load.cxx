@@ -12,6 +12,7 @@
 #include "support/x11.H"
 
 #include "Fl_SVG_Image.H"
+#include "document/parsed.H"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -22,12 +23,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -388,12 +391,13 @@ TEST(WindowKinds, ImagesLoadInTheBackgroundInEveryKindOfWindow) {
 // --- documents that take too long
 // ---------------------------------------------
 
-// A document whose own stylesheet keeps librsvg busy for minutes: every
-// rule is matched against every element. salt makes each text distinct.
-std::string slow_document(int salt) {
+// A document whose own stylesheet keeps librsvg busy: every one of n rules
+// is matched against every one of n elements (n = 20000: some ten seconds
+// to minutes, depending on the machine; n = 5000: more than half a second,
+// in some 8 MB). salt makes each text distinct.
+std::string slow_document(int salt, int n = 20000) {
   std::string doc = "<svg xmlns='http://www.w3.org/2000/svg' width='24' "
                     "height='24'><style>";
-  const int n = 20000;
   for (int i = 0; i < n; ++i) doc += "rect:not(.c" + std::to_string(i) + "){}";
   doc += "</style><!-- " + std::to_string(salt) + " -->";
   for (int i = 0; i < n; ++i) doc += "<rect/>";
@@ -448,23 +452,23 @@ TEST(SlowDocuments, Child) {
   // still keep their threads busy.
 }
 
-TEST(SlowDocuments, FailAndFreeTheirWorkersAndTheProgramStillEnds) {
-  if (std::getenv("VANTREL_STUCK_CHILD")) GTEST_SKIP() << "in the child";
+// Runs this program's test filter in a child process with the variable
+// VANTREL_STUCK_CHILD set, and waits for it to end, killing it after
+// bound: an empty string when it ended with status 0, else what it did.
+std::string child_outcome(const char *filter, std::chrono::seconds bound) {
   // This program's path (under valgrind, /proc/self/exe itself is
   // valgrind's).
   char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  char filter[] = "--gtest_filter=SlowDocuments.Child";
-  char *argv[] = {self, filter, nullptr};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no path";
+  std::string arg = std::string("--gtest_filter=") + filter;
+  char *argv[] = {self, &arg[0], nullptr};
   setenv("VANTREL_STUCK_CHILD", "1", 1);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
   unsetenv("VANTREL_STUCK_CHILD");
-  ASSERT_EQ(spawned, 0);
-  // Each slow document alone takes minutes: a child that waited for them
-  // would outlive this generous bound, and be killed.
+  if (spawned != 0) return "not started";
   int status = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto end = std::chrono::steady_clock::now() + bound;
   pid_t done = 0;
   while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
          std::chrono::steady_clock::now() < end)
@@ -472,10 +476,126 @@ TEST(SlowDocuments, FailAndFreeTheirWorkersAndTheProgramStillEnds) {
   if (done == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << "the child never ended";
+    return "the child never ended";
   }
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!WIFEXITED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0)
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  return "";
+}
+
+TEST(SlowDocuments, FailAndFreeTheirWorkersAndTheProgramStillEnds) {
+  if (std::getenv("VANTREL_STUCK_CHILD")) GTEST_SKIP() << "in the child";
+  // Each slow document alone takes seconds to minutes: a child that waited
+  // for them would outlive this generous bound, and be killed.
+  EXPECT_EQ(child_outcome("SlowDocuments.Child", std::chrono::seconds(120)),
+            "");
+}
+
+// An image that keeps the time its longest draw took.
+class Timed_Image : public Fl_SVG_Image {
+public:
+  using Fl_SVG_Image::draw;
+  using Fl_SVG_Image::Fl_SVG_Image;
+  static double longest;
+  void draw(int X, int Y, int W, int H, int cx, int cy) override {
+    const auto start = std::chrono::steady_clock::now();
+    Fl_SVG_Image::draw(X, Y, W, H, cx, cy);
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    longest = std::max(longest, took.count());
+  }
+};
+double Timed_Image::longest = 0;
+
+// Run only as the child process of the test below: more slow documents
+// than the workers and the threads left behind with them ever numbered,
+// drawn before 100 innocent ones, in a double-buffered window of a grid.
+TEST(ManySlowDocuments, Child) {
+  if (!std::getenv("VANTREL_STUCK_CHILD"))
+    GTEST_SKIP() << "the child process of ManySlowDocuments.NeverHoldADraw";
+  vt::open_display();
+  const double limit = 0.25;
+  Fl_SVG_Image::isolation_limits(limit, 0);
+  const int slow =
+      std::max(100, 4 * static_cast<int>(std::thread::hardware_concurrency()));
+  const int innocent = 100, n = slow + innocent, columns = 25;
+  std::vector<std::unique_ptr<vt::TempFile>> files;
+  for (int i = 0; i < n; ++i)
+    files.push_back(std::make_unique<vt::TempFile>(
+        i < slow ? slow_document(i, 5000) : disc(0x010305u * (i + 1))));
+  Fl_Double_Window win(columns * 30 + 10, (n + columns - 1) / columns * 30 + 10,
+                       "slow");
+  win.color(FL_WHITE);
+  std::vector<Fl_Box *> boxes;
+  for (int i = 0; i < n; ++i)
+    boxes.push_back(new Fl_Box(FL_NO_BOX, 10 + 30 * (i % columns),
+                               8 + 30 * (i / columns), 24, 24, nullptr));
+  win.end();
+  vt::show_and_wait(win);
+  std::vector<std::unique_ptr<Timed_Image>> images;
+  for (int i = 0; i < n; ++i) {
+    images.push_back(std::make_unique<Timed_Image>(
+        files[i]->path(), 24, 24, FL_WHITE, Load::in_background));
+    boxes[i]->image(images.back().get());
+  }
+  win.redraw();
+  // Every slow document failed and every innocent one is shown, however
+  // long that takes (one time limit per round of workers).
+  const auto settled = [&] {
+    for (int i = 0; i < n; ++i)
+      if (i < slow ? images[i]->has_document() : !images[i]->rendered())
+        return false;
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!settled() && std::chrono::steady_clock::now() < end) Fl::wait(0.005);
+  Fl::flush();
+  ASSERT_TRUE(settled());
+  // No draw waited for a document.
+  EXPECT_LT(Timed_Image::longest, limit);
+  for (int i = 0; i < slow; ++i)
+    EXPECT_EQ(images[i]->fail(), int(Fl_Image::ERR_FORMAT));
+  const vt::Capture shot = vt::read_window(win, 0, 0, win.w(), win.h());
+  for (int i = slow; i < n; ++i) {
+    SCOPED_TRACE(i);
+    Fl_SVG_Image now(files[i]->path(), 24, 24, FL_WHITE);
+    const vt::Capture want = vt::draw_offscreen(now, 24, 24);
+    EXPECT_TRUE(shot.is(10 + 30 * (i % columns) + 12,
+                        8 + 30 * (i / columns) + 12, want.at(12, 12)[0],
+                        want.at(12, 12)[1], want.at(12, 12)[2]));
+  }
+
+  // A source known to be slow is not parsed again, while the limit stays:
+  // not by a worker (drawn into the window), not here (drawn offscreen,
+  // copied).
+  const unsigned long parses = vantrel::Parsed::parse_count();
+  Fl_SVG_Image offscreen(files[0]->path(), 24, 24, FL_WHITE,
+                         Load::in_background);
+  vt::draw_offscreen(offscreen, 24, 24);
+  EXPECT_EQ(offscreen.fail(), int(Fl_Image::ERR_FORMAT));
+  Fl_SVG_Image copied(files[1]->path(), 24, 24, FL_WHITE, Load::in_background);
+  std::unique_ptr<Fl_Image> copy(copied.copy(24, 24));
+  EXPECT_EQ(copy->fail(), int(Fl_Image::ERR_FORMAT));
+  Timed_Image again(files[2]->path(), 24, 24, FL_WHITE, Load::in_background);
+  boxes[0]->image(&again);
+  win.redraw();
+  const auto failed = [&] { return !again.has_document(); };
+  while (!failed() && std::chrono::steady_clock::now() < end) Fl::wait(0.005);
+  EXPECT_EQ(again.fail(), int(Fl_Image::ERR_FORMAT));
+  EXPECT_EQ(vantrel::Parsed::parse_count(), parses);
+  EXPECT_LT(Timed_Image::longest, limit);
+  boxes[0]->image(nullptr);
+  win.hide();
+  // Returning from main ends the process while threads left behind still
+  // parse slow documents.
+}
+
+TEST(ManySlowDocuments, NeverHoldADrawAndTheProgramStillEnds) {
+  if (std::getenv("VANTREL_STUCK_CHILD")) GTEST_SKIP() << "in the child";
+  EXPECT_EQ(child_outcome("ManySlowDocuments.Child", std::chrono::seconds(150)),
+            "");
 }
 
 // --- a render that fails on a scaled screen

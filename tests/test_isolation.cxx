@@ -939,6 +939,34 @@ TEST_F(Isolation, RastersBeyondThePixelLimitAreRefusedBothWays) {
   vantrel::Fl_SVG_Image::max_pixels(size_t(64) << 20);
 }
 
+// svgdata() loads under isolation() as it is then, whatever it was when
+// the image was made. A document that kills the helper as it is parsed
+// tells where it went: isolated, it leaves the image empty; in process
+// (where the test hook is only a comment) it draws.
+TEST_F(Isolation, SvgdataFollowsTheSettingOfTheMoment) {
+  const struct {
+    bool made, given;
+  } cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+  int salt = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("made ") + (c.made ? "isolated" : "in process") +
+                 ", given " + (c.given ? "isolated" : "in process"));
+    std::unique_ptr<vantrel::Fl_SVG_Image> image =
+        make_image(plain_doc, c.made);
+    ASSERT_EQ(image->isolated(), c.made);
+    // Each text distinct: a source that killed the helper is not sent again.
+    const std::string doc =
+        hook_doc("load", "abort") + "<!-- " + std::to_string(++salt) + " -->";
+    ASSERT_EQ(vantrel::Fl_SVG_Image::isolation(c.given), c.given);
+    const int got = image->svgdata(doc.data(), doc.size());
+    vantrel::Fl_SVG_Image::isolation(false);
+    EXPECT_EQ(image->isolated(), c.given);
+    EXPECT_EQ(got, c.given ? -1 : 0);
+    EXPECT_EQ(image->has_document(), !c.given);
+    EXPECT_EQ(pixels(*image, 20, 20).empty(), c.given);
+  }
+}
+
 TEST_F(Isolation, IsolationLimitsAreSetAndKept) {
   EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_time_limit(), 5.0);
   EXPECT_EQ(vantrel::Fl_SVG_Image::isolation_memory_limit(), size_t(1) << 30);
