@@ -127,13 +127,13 @@ void tango_first_paint(benchmark::State &state, Loading loading) {
   tango.search_path(icons);
   std::vector<std::string> files;
   for (const std::string &n : names) files.push_back(tango.file(n.c_str(), 48));
-  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
+  const size_t budget = vantrel::Fl_SVG_Image::parse_cache_budget();
   vb::run_paired(
       state,
       [&] {
         // No parse kept from the run before.
-        vantrel::Fl_SVG_Image::cache_budget(0);
-        vantrel::Fl_SVG_Image::cache_budget(budget);
+        vantrel::Fl_SVG_Image::parse_cache_budget(0);
+        vantrel::Fl_SVG_Image::parse_cache_budget(budget);
       },
       [&] {
         // The theme's folders listed, icons made by name: start-up.

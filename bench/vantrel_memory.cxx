@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     warm.render_(icon_side, icon_side);
   }
   const size_t warm = resident_bytes();
-  vantrel::Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(budget);
   const unsigned long parses_before = vantrel::Parsed::parse_count();
   int loaded = 0, rendered = 0;
   for (const std::string &file : files) {

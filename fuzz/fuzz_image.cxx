@@ -104,13 +104,13 @@ void full(fuzz::Image &img, const char *bits, size_t size) {
 
   // With no parsed document kept, the first size again parses afresh and
   // must give the same pixels as the kept parse did.
-  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
-  vantrel::Fl_SVG_Image::cache_budget(0);
+  const size_t budget = vantrel::Fl_SVG_Image::parse_cache_budget();
+  vantrel::Fl_SVG_Image::parse_cache_budget(0);
   img.bgcolor(FL_BACKGROUND_COLOR);
   img.size(W, H);
   check(render(img, W, H) == drawn);
   if (drawn) check(std::memcmp(kept.data(), img.array, kept.size()) == 0);
-  vantrel::Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(budget);
 
   // Edges that keep their alpha.
   img.flatten(false);

@@ -16,10 +16,14 @@
 namespace vantrel {
 
 class Document;
+class Image_Effects;
+class Image_Label;
+class Image_Raster;
 class Pending_Load;
 class Raster;
-class Cache_Key;
+class Raster_Cache_Link;
 struct Loaded;
+struct Raster_Look;
 
 /**
   An FLTK RGB image whose pixels come from an SVG document.
@@ -51,32 +55,24 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // The document, shared with copies and with every image made from the
   // same bytes; null when the image is empty.
   std::shared_ptr<const vantrel::Document> document_;
-  // The pixels array points at; null before the first render.
-  std::unique_ptr<vantrel::Raster> raster_;
+  // What the image still has to do before it holds its document (see
+  // Load): a file loaded when first drawn, or one whose size the raster
+  // cache knows, or an isolated document that found no helper; null when
+  // nothing waits.
+  std::unique_ptr<vantrel::Pending_Load> pending_;
+  // The pixels array points at, finished for drawing; null before the
+  // first render.
+  std::unique_ptr<vantrel::Image_Raster> raster_;
+  // color_average() and desaturate(), in the order they were called,
+  // applied again after every render; null when there are none.
+  std::unique_ptr<vantrel::Image_Effects> effects_;
+  // The image's link to the raster cache (see raster_cache()).
+  std::unique_ptr<vantrel::Raster_Cache_Link> cache_;
   int pt_width_;      // intrinsic width in whole pixels
   int pt_height_;     // intrinsic height in whole pixels
   Fl_Color bgcolor_;  // colour partly transparent pixels are flattened onto
   bool flatten_;      // partly transparent pixels are flattened when drawn
-  // Whether the raster is flattened, and onto which R, G, B (0xRRGGBB00):
-  // the value of the colour, not its index, which Fl::background() and
-  // Fl::set_color() may give another value.
-  bool raster_flat_;
-  unsigned draw_rgb_;
-  bool isolated_;  // documents are parsed and rendered in a helper
-  // What the image still has to do before it holds its document: a file
-  // loaded when first drawn (see Load) or one whose size the raster cache
-  // knows, or an isolated document that found no helper; null when nothing
-  // waits.
-  std::unique_ptr<vantrel::Pending_Load> pending_;
-
-  // color_average() and desaturate(), in the order they were called,
-  // applied again after every render.
-  struct effect_ {
-    bool desaturate;
-    Fl_Color color;
-    float amount;
-  };
-  std::vector<effect_> effects_;
+  bool isolated_;     // documents are parsed and rendered in a helper
 
   // Face slots of Fl_SVG_Button holding this image, so that an image shared
   // between faces and buttons is deleted exactly once. Plain users of the
@@ -86,40 +82,24 @@ class Fl_SVG_Image : public Fl_RGB_Image {
 
   // Set while FLTK's image label type draws this image: draw() then shows
   // the image at its own size in the label's box.
+  friend class vantrel::Image_Label;
   bool in_label_ = false;
 
-  // The raster cache (see raster_cache()): whether this image
-  // uses it, and its source's identity there (its file's, or its text's
-  // digest), empty until first needed.
-  bool raster_cached_ = true;
-  std::string cache_source_;
-
   void init_(Fl_Color c);
-  void restyle_(const Fl_SVG_Image &source);
-  bool render_as_(int WP, int HP, bool flat);
-  void failed_(int code);
-  void units_(int W, int H);
-  static void use_label_type_();
-  static void draw_label_(const Fl_Label *label, int X, int Y, int W, int H,
-                          Fl_Align align);
-  static void measure_label_(const Fl_Label *label, int &W, int &H);
-  void release_raster_();
-  void install_(std::shared_ptr<const vantrel::Document> doc);
-  void apply_effects_(unsigned char *rgba, int W, int H) const;
-  void add_effect_(const effect_ &e);
+  void load_file_cached_(const char *filename);
   void take_(vantrel::Loaded loaded);
   void finish_load_(int DW, int DH);
-  void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
-  void defer_known_(const char *filename, int pw, int ph);
-  const char *deferred_name_() const;
-  void load_file_cached_(const char *filename);
-  bool cache_active_() const;
-  bool raster_key_(int WP, int HP, bool flat, unsigned rgb,
-                   vantrel::Cache_Key &key);
+  void install_(std::shared_ptr<const vantrel::Document> doc);
+  void restyle_(const Fl_SVG_Image &source);
+  bool render_as_(int WP, int HP, bool flat);
   bool serves_(int WP, int HP, bool flat, unsigned rgb) const;
+  vantrel::Raster_Look look_at_(int WP, int HP, bool flat, unsigned rgb) const;
   bool from_cache_(int WP, int HP, bool flat);
-  void to_cache_();
-  void keep_(std::unique_ptr<vantrel::Raster> raster, bool flat, unsigned rgb);
+  void adopt_(std::unique_ptr<vantrel::Raster> raster, bool flat);
+  void keep_(std::unique_ptr<vantrel::Image_Raster> raster);
+  void release_raster_();
+  void units_(int W, int H);
+  void effects_changed_();
 
   Fl_SVG_Image(const Fl_SVG_Image &from, int W, int H);
   Fl_SVG_Image(const Fl_SVG_Image &) = delete;
@@ -377,14 +357,18 @@ public:
   const char *element() const;
 
   /**
-    Sets the memory budget, in bytes, for parsed documents kept between
-    renders, process-wide. Documents least recently drawn are dropped
-    first and parsed again from their text when next drawn at a new size
-    or colour. 0 keeps none.
+    Sets the parse cache's budget: the memory, in bytes, for parsed
+    documents kept between renders, process-wide. Documents least recently
+    drawn are dropped first and parsed again from their text when next
+    drawn at a new size or colour. 0 keeps none.
   */
-  static void cache_budget(size_t bytes);
-  /** The budget for parsed documents (12 MiB unless set). */
-  static size_t cache_budget();
+  static void parse_cache_budget(size_t bytes);
+  /** The parse cache's budget (12 MiB unless set). */
+  static size_t parse_cache_budget();
+  /** The old name of parse_cache_budget(size_t). */
+  static void cache_budget(size_t bytes) { parse_cache_budget(bytes); }
+  /** The old name of parse_cache_budget(). */
+  static size_t cache_budget() { return parse_cache_budget(); }
 
   /**
     Turns isolation on or off for images created (or given a document
@@ -484,9 +468,9 @@ public:
     Sets whether this image reads and writes the raster cache (true unless
     set), while the cache is on. Copies carry the setting.
   */
-  void raster_cached(bool on) { raster_cached_ = on; }
+  void raster_cached(bool on);
   /** Whether this image uses the raster cache while it is on. */
-  bool raster_cached() const { return raster_cached_; }
+  bool raster_cached() const;
 
   /**
     Renders the document at \p WP × \p HP (reusing the kept raster when the

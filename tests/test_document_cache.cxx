@@ -80,13 +80,13 @@ class DocumentCache : public ::testing::Test {
 
 protected:
   void SetUp() override {
-    saved_budget_ = vantrel::Fl_SVG_Image::cache_budget();
+    saved_budget_ = vantrel::Fl_SVG_Image::parse_cache_budget();
     saved_isolation_ = vantrel::Fl_SVG_Image::isolation();
     vantrel::Fl_SVG_Image::isolation(false);
-    vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+    vantrel::Fl_SVG_Image::parse_cache_budget(Parsed_Cache::default_budget);
   }
   void TearDown() override {
-    vantrel::Fl_SVG_Image::cache_budget(saved_budget_);
+    vantrel::Fl_SVG_Image::parse_cache_budget(saved_budget_);
     vantrel::Fl_SVG_Image::isolation(saved_isolation_);
   }
 };
@@ -313,7 +313,7 @@ TEST_F(DocumentCache, ImagesSharingAParseCanBeDeletedInAnyOrder) {
   vt::TempFile file(doc);
   const size_t entries = shared_cache().size();
   for (size_t budget : {Parsed_Cache::default_budget, size_t(0)}) {
-    vantrel::Fl_SVG_Image::cache_budget(budget);
+    vantrel::Fl_SVG_Image::parse_cache_budget(budget);
     int order[] = {0, 1, 2, 3};
     do {
       SCOPED_TRACE(::testing::Message()
@@ -352,7 +352,11 @@ TEST_F(DocumentCache, ImagesSharingAParseCanBeDeletedInAnyOrder) {
 }
 
 TEST_F(DocumentCache, ABudgetOfZeroKeepsNothingYetLoadsAndDrawsAsBefore) {
-  vantrel::Fl_SVG_Image::cache_budget(0);
+  // cache_budget(), the old name, sets and reads the same budget.
+  vantrel::Fl_SVG_Image::cache_budget(1);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::parse_cache_budget(), 1u);
+  vantrel::Fl_SVG_Image::parse_cache_budget(0);
+  EXPECT_EQ(vantrel::Fl_SVG_Image::parse_cache_budget(), 0u);
   EXPECT_EQ(vantrel::Fl_SVG_Image::cache_budget(), 0u);
   const std::string doc = flat_doc("budget 0");
   unsigned long before = parses();
@@ -399,7 +403,7 @@ TEST_F(DocumentCache, ABudgetOfZeroKeepsNothingYetLoadsAndDrawsAsBefore) {
   EXPECT_EQ(twin.pt_width(), 100);
 
   // With a budget again, the next parse is kept.
-  vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(Parsed_Cache::default_budget);
   vt::draw_offscreen(img, 30, 20);
   vt::draw_offscreen(img, 40, 20);
   EXPECT_EQ(parses(), before + 1);
@@ -425,7 +429,7 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
     vt::draw_offscreen(first, 10, 10);
   }
   // What each document costs the cache.
-  vantrel::Fl_SVG_Image::cache_budget(SIZE_MAX);
+  vantrel::Fl_SVG_Image::parse_cache_budget(SIZE_MAX);
   const int N = 20;
   std::vector<std::string> docs;
   std::vector<std::unique_ptr<vantrel::Fl_SVG_Image>> images;
@@ -443,7 +447,7 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
   // Room for at least three of them, not for all.
   const size_t budget = 4 * most;
   ASSERT_GT(total, budget);
-  vantrel::Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(budget);
   EXPECT_LE(shared_cache().used(), budget);
   EXPECT_LT(shared_cache().size(), static_cast<size_t>(N));
 
@@ -475,7 +479,7 @@ TEST_F(DocumentCache, TheBudgetHoldsUnderAStreamOfDocuments) {
 // once): the same documents cost the same parsed one by one and all at
 // once beside a thread that allocates without pause.
 TEST_F(DocumentCache, AParseCostsWhatItsOwnTextSaysWhateverOtherThreadsDo) {
-  vantrel::Fl_SVG_Image::cache_budget(SIZE_MAX);
+  vantrel::Fl_SVG_Image::parse_cache_budget(SIZE_MAX);
   const int N = 16;
   std::vector<vantrel::Source> sources(N);
   for (int i = 0; i < N; ++i) {
@@ -617,7 +621,7 @@ TEST_F(DocumentCache, PixelsAfterTheParseWasDroppedEqualThoseFromAKeptOne) {
       for (Fl_Color bg : backgrounds) {
         SCOPED_TRACE(::testing::Message() << s.name << ", " << size.W << "x"
                                           << size.H << " on " << bg);
-        vantrel::Fl_SVG_Image::cache_budget(Parsed_Cache::default_budget);
+        vantrel::Fl_SVG_Image::parse_cache_budget(Parsed_Cache::default_budget);
         std::unique_ptr<vantrel::Fl_SVG_Image> img = show(s, bg);
         ASSERT_TRUE(img->has_document());
         unsigned long before = parses();
@@ -626,7 +630,7 @@ TEST_F(DocumentCache, PixelsAfterTheParseWasDroppedEqualThoseFromAKeptOne) {
 
         // Every parsed document dropped: the same image drawn afresh, and
         // another image of the same document, each parse it again.
-        vantrel::Fl_SVG_Image::cache_budget(0);
+        vantrel::Fl_SVG_Image::parse_cache_budget(0);
         img->size(1, 1);
         before = parses();
         const Look again = look(*img, size.W, size.H);

@@ -269,13 +269,13 @@ TEST_F(Isolation, StylesheetElementEffectsAndHitFollow) {
 
 TEST_F(Isolation, ABudgetOfNothingStillRenders) {
   // The helper then keeps no parsed document and parses again each time.
-  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
-  vantrel::Fl_SVG_Image::cache_budget(0);
+  const size_t budget = vantrel::Fl_SVG_Image::parse_cache_budget();
+  vantrel::Fl_SVG_Image::parse_cache_budget(0);
   std::unique_ptr<vantrel::Fl_SVG_Image> local = make_image(plain_doc, false);
   std::unique_ptr<vantrel::Fl_SVG_Image> remote = make_image(plain_doc, true);
   EXPECT_EQ(pixels(*remote, 64, 48), pixels(*local, 64, 48));
   EXPECT_EQ(pixels(*remote, 32, 24), pixels(*local, 32, 24));
-  vantrel::Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(budget);
 }
 
 TEST_F(Isolation, RasterBeyondTheMemoryLimitRenders) {

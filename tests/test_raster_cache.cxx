@@ -557,8 +557,8 @@ TEST(RasterCache, DrawingAtFirstTakesTheCachedPixels) {
 TEST(RasterCache, MemoryDocumentsAreKnownByTheirText) {
   Cache_Home home;
   // Nothing parsed is kept, so that every render without the cache parses.
-  const size_t budget = Fl_SVG_Image::cache_budget();
-  Fl_SVG_Image::cache_budget(0);
+  const size_t budget = Fl_SVG_Image::parse_cache_budget();
+  Fl_SVG_Image::parse_cache_budget(0);
   std::vector<unsigned char> first;
   {
     Image img(drawing, sizeof drawing - 1, 0, 0, FL_WHITE);
@@ -579,7 +579,7 @@ TEST(RasterCache, MemoryDocumentsAreKnownByTheirText) {
   Image changed(other.data(), other.size(), 0, 0, FL_WHITE);
   ASSERT_TRUE(changed.render_(40, 40));
   EXPECT_NE(bytes_of(changed), first);
-  Fl_SVG_Image::cache_budget(budget);
+  Fl_SVG_Image::parse_cache_budget(budget);
 }
 
 TEST(RasterCache, AChangedFileIsReadAgain) {

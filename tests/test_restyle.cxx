@@ -483,8 +483,8 @@ TEST(RestyledSharing, ImagesOfTheSameBytesShareEachStyledVariant) {
 TEST(RestyledSharing, AVariantOutlivesTheParseCacheDroppingIt) {
   // With no parsed documents kept, every render parses the text again,
   // stylesheet and element included.
-  const size_t budget = vantrel::Fl_SVG_Image::cache_budget();
-  vantrel::Fl_SVG_Image::cache_budget(0);
+  const size_t budget = vantrel::Fl_SVG_Image::parse_cache_budget();
+  vantrel::Fl_SVG_Image::parse_cache_budget(0);
   Probe img(kDoc);
   img.element("pair");
   img.stylesheet("#pair rect { fill: #ffff00 !important }");
@@ -492,7 +492,7 @@ TEST(RestyledSharing, AVariantOutlivesTheParseCacheDroppingIt) {
   EXPECT_EQ(picture(img, 4, 2), rows({"YYYY", "YYYY"}));
   EXPECT_EQ(picture(img, 2, 4), lines("YY", 4));
   EXPECT_EQ(vantrel::Parsed::parse_count(), parses + 2);
-  vantrel::Fl_SVG_Image::cache_budget(budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(budget);
 }
 
 TEST(RestyleFollows, HitTestsFollowTheElementAndTheStylesheet) {

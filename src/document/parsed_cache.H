@@ -1,5 +1,6 @@
 //
-// The process-wide cache of parsed documents. Internal to the library.
+// The parse cache: the process-wide cache of parsed documents, within
+// Fl_SVG_Image::parse_cache_budget(). Internal to the library.
 //
 
 #ifndef vantrel_document_parsed_cache_H
