@@ -197,11 +197,10 @@ public:
     /// take longer than isolation_time_limit() gives the empty image
     /// (fail() is Fl_Image::ERR_FORMAT) and is not loaded again (by a
     /// worker or by anything above) while that limit stays: librsvg cannot
-    /// be stopped, so its worker is left to finish alone at the lowest
-    /// priority, a new one takes its place however many documents are
-    /// slow, and the program's exit does not wait for it. A draw into a
-    /// window never waits for a load: while every worker is busy, the
-    /// image waits for one.
+    /// be stopped, so its worker is left to finish alone, a new one takes
+    /// its place however many documents are slow, and the program's exit does
+    /// not wait for it. A draw into a window never waits for a load: while
+    /// every worker is busy, the image waits for one.
     in_background,
   };
 

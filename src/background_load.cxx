@@ -17,8 +17,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 // One worker thread, as the pool sees it.
 struct Worker {
-  pthread_t thread{};                   // valid while the thread runs
   std::shared_ptr<Background_Job> job;  // the job it runs; null when idle
   Clock::time_point deadline;
   Source source;  // what it parses, once read
@@ -59,13 +56,15 @@ struct Worker {
 // them while a window of such images first paints. Jobs run in the order
 // they were submitted, which is the order the window draws its images.
 // librsvg cannot be interrupted, so a job that overruns its time limit is
-// given up on: it fails, and its thread is left to finish it alone, at the
-// lowest priority the system has (so that it takes only processor time
-// nothing else wants), while a new thread takes its place. However many
-// documents are slow, the pool keeps its number of workers that are not
-// left behind; a job waits in the queue, never on the main thread, while
-// no thread can be started. Threads are detached: the program's exit never
-// waits for one.
+// given up on: it fails, and its thread is left to finish it alone while a
+// new thread takes its place. However many documents are slow, the pool
+// keeps its number of workers that are not left behind; a job waits in the
+// queue, never on the main thread, while no thread can be started. A
+// thread left behind keeps its priority: one lowered (SCHED_IDLE, a high
+// nice value) would hold the locks it takes (the process's memory map,
+// malloc's arenas) for as long as busier threads starve it, and stall
+// every thread of the process that needs them, FLTK's among them.
+// Threads are detached: the program's exit never waits for one.
 class Pool {
   std::mutex mutex_;
   std::condition_variable work_;   // a job queued, or stopping
@@ -84,9 +83,7 @@ class Pool {
   bool start_worker_() {
     auto worker = std::make_shared<Worker>();
     try {
-      std::thread thread(&Pool::work, this, worker);
-      worker->thread = thread.native_handle();
-      thread.detach();
+      std::thread(&Pool::work, this, worker).detach();
     } catch (const std::system_error &) {
       return false;
     }
@@ -136,6 +133,13 @@ class Pool {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slow = is_slow_(source);
+        // Given up on while its file was read: the source overran the
+        // limit, and is not parsed now.
+        if (!slow && job.state == State::timed_out &&
+            job.time_limit == slow_limit_) {
+          slow_.push_back(source);
+          slow = true;
+        }
         self.source = source;
       }
       if (slow) {
@@ -190,7 +194,7 @@ class Pool {
       watch_.notify_all();
       if (self->abandoned) {
         // The watch, told above, starts a worker that could not be started
-        // before (not this thread: its threads would run at its priority).
+        // before.
         --abandoned_;
         return;
       }
@@ -198,20 +202,13 @@ class Pool {
   }
 
   // Gives up on the job of a worker past its deadline: the job fails, the
-  // worker is left to end alone at the lowest priority, and a new one takes
-  // its place. False when the job finished just now: its worker is about
-  // to say so.
+  // worker is left to end alone, and a new one takes its place. False when
+  // the job finished just now: its worker is about to say so.
   bool abandon_(const std::shared_ptr<Worker> &late) {
     State running = State::running;
     if (!late->job->state.compare_exchange_strong(running, State::timed_out))
       return false;
     late->abandoned = true;
-#ifdef SCHED_IDLE
-    // The thread is running its job (it ends only under the lock held
-    // here), so its handle is valid.
-    sched_param idle{};
-    (void)pthread_setschedparam(late->thread, SCHED_IDLE, &idle);
-#endif
     remove_(late);
     ++abandoned_;
     if (late->source.text && !is_slow_(late->source))

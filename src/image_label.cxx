@@ -25,6 +25,12 @@ struct Shared_Image_Peek : Fl_Shared_Image {
   }
 };
 
+// FLTK's own image label type, which Fl_Image keeps protected.
+struct Fltk_Image_Label : Fl_Image {
+  using Fl_Image::labeltype;
+  using Fl_Image::measure;
+};
+
 // The SVG image that draws a label's image: the image itself, or the one
 // an Fl_Shared_Image holds (SVG files loaded by the shared-image handler).
 Fl_SVG_Image *svg_in(Fl_Image *image) {
@@ -57,12 +63,12 @@ void Image_Label::draw(const Fl_Label *label, int X, int Y, int W, int H,
       reinterpret_cast<Fl_Image *>(const_cast<char *>(label->value));
   Fl_SVG_Image *svg = svg_in(image);
   if (svg) svg->in_label_ = true;
-  Fl_Image::labeltype(label, X, Y, W, H, align);
+  Fltk_Image_Label::labeltype(label, X, Y, W, H, align);
   if (svg) svg->in_label_ = false;
 }
 
 void Image_Label::measure(const Fl_Label *label, int &W, int &H) {
-  Fl_Image::measure(label, W, H);
+  Fltk_Image_Label::measure(label, W, H);
 }
 
 }  // namespace vantrel
