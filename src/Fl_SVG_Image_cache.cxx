@@ -101,11 +101,12 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
                        document_->extent().height);
 }
 
-// The key of this image's raster at WP x HP: its source, stylesheet and
-// element, the size, the flattening and its colour, and the effects. False
-// when the source has no identity (a file that cannot be examined).
+// The keys of this image (its source, stylesheet and element, the
+// flattening and its colour, and the effects) and of its raster at WP x HP
+// (the image's key and the size). False when the source has no identity (a
+// file that cannot be examined).
 bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
-                               Cache_Key &key) {
+                               Cache_Key &image, Cache_Key &key) {
   if (cache_source_.empty()) {
     if (deferred_name_())
       cache_source_ = file_identity(deferred_name_());
@@ -113,17 +114,17 @@ bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
       cache_source_ = text_identity(*document_->source().text);
     if (cache_source_.empty()) return false;
   }
-  key = key_of("raster", cache_source_);
-  key.add(std::string_view(stylesheet() ? stylesheet() : ""))
+  image = key_of("raster", cache_source_);
+  image.add(std::string_view(stylesheet() ? stylesheet() : ""))
       .add(std::string_view(element() ? element() : ""))
-      .add(static_cast<long long>(WP))
-      .add(static_cast<long long>(HP))
       .add(static_cast<long long>(flat ? 1 : 0))
       .add(static_cast<long long>(flat ? rgb : 0));
   for (const effect_ &e : effects_)
-    key.add(static_cast<long long>(e.desaturate ? 1 : 0))
+    image.add(static_cast<long long>(e.desaturate ? 1 : 0))
         .add(static_cast<long long>(e.desaturate ? 0 : rgb_of(e.color)))
         .add(static_cast<double>(e.desaturate ? 0.0f : e.amount));
+  key = image;
+  key.add(static_cast<long long>(WP)).add(static_cast<long long>(HP));
   return true;
 }
 
@@ -134,24 +135,28 @@ bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
   const unsigned rgb = rgb_of(bgcolor_);
   if (serves_(WP, HP, flat, rgb)) return true;
   if (WP <= 0 || HP <= 0 || !has_document() || !cache_active_()) return false;
-  Cache_Key key;
-  if (!raster_key_(WP, HP, flat, rgb, key)) return false;
+  Cache_Key image, key;
+  if (!raster_key_(WP, HP, flat, rgb, image, key)) return false;
   std::shared_ptr<Raster_Cache> store = shared_store();
   Cache_Entry entry;
   if (!store || !store->find(key, entry) || !entry.raster ||
       entry.raster->width() != WP || entry.raster->height() != HP)
     return false;
+  // A size served counts among the sizes this image is drawn at.
+  store->keeps(image, WP, HP);
   keep_(std::move(entry.raster), flat, rgb);
   return true;
 }
 
-// Stores the raster just rendered.
+// Stores the raster just rendered, if it is one the cache keeps (see
+// Raster_Cache::keeps()).
 void Fl_SVG_Image::to_cache_() {
   if (!raster_ || !cache_active_()) return;
   const int WP = raster_->width(), HP = raster_->height();
-  Cache_Key key;
-  if (!raster_key_(WP, HP, raster_flat_, draw_rgb_, key)) return;
-  if (std::shared_ptr<Raster_Cache> store = shared_store())
+  Cache_Key image, key;
+  if (!raster_key_(WP, HP, raster_flat_, draw_rgb_, image, key)) return;
+  std::shared_ptr<Raster_Cache> store = shared_store();
+  if (store && store->keeps(image, WP, HP))
     store->store_later(key, raster_->data(), WP, HP, 0, 0);
 }
 

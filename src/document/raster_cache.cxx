@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -396,6 +397,25 @@ bool Raster_Cache::find(const Cache_Key &key, Cache_Entry &out) {
   return ok;
 }
 
+bool Raster_Cache::keeps(const Cache_Key &image, int W, int H) {
+  if (W <= icon_side && H <= icon_side) return true;
+  // A program drawing this many large images holds no start-up worth
+  // telling apart: the record starts again.
+  const size_t most_images = 4096;
+  const size_t id = std::hash<std::string>()(image.text());
+  std::lock_guard<std::mutex> lock(drawn_mutex_);
+  if (drawn_.size() >= most_images && drawn_.find(id) == drawn_.end())
+    drawn_.clear();
+  Drawn_Sizes &d = drawn_[id];
+  for (int i = 0; i < d.count; ++i)
+    if (d.w[i] == W && d.h[i] == H) return true;
+  if (d.count == first_sizes) return false;
+  d.w[d.count] = W;
+  d.h[d.count] = H;
+  ++d.count;
+  return true;
+}
+
 // The folder opened anew for flock() in each process: a child of fork()
 // shares its parent's descriptors, and with them the parent's lock.
 int Raster_Cache::lock_file_() {
@@ -464,6 +484,7 @@ uint64_t Raster_Cache::recorded_usage() {
 // which died left behind); the total that stays.
 uint64_t Raster_Cache::evict_(uint64_t keep_under) {
   struct Found {
+    bool icon;  // icon-sized: removed after every larger one
     struct timespec used;
     uint64_t bytes;
     std::string name;
@@ -493,13 +514,15 @@ uint64_t Raster_Cache::evict_(uint64_t keep_under) {
       continue;
     }
     const uint64_t bytes = counted(static_cast<uint64_t>(st.st_size));
-    entries.push_back({st.st_mtim, bytes, e->d_name});
+    entries.push_back({static_cast<uint64_t>(st.st_size) <= icon_entry_bytes,
+                       st.st_mtim, bytes, e->d_name});
     total += bytes;
   }
   closedir(dir);
   if (total > keep_under) {
     std::sort(entries.begin(), entries.end(),
               [](const Found &a, const Found &b) {
+                if (a.icon != b.icon) return b.icon;
                 return a.used.tv_sec != b.used.tv_sec
                            ? a.used.tv_sec < b.used.tv_sec
                            : a.used.tv_nsec < b.used.tv_nsec;
