@@ -46,8 +46,9 @@ DEMO_REST=(240 400)
 
 # demo_start COMMAND...: starts the program (COMMAND may be a wrapper such
 # as valgrind followed by the program) in the background and waits for its
-# window, DEMO_START_WAIT seconds at most (default 10); sets DEMO_PID and
-# the window's screen position DEMO_X, DEMO_Y.
+# window, DEMO_START_WAIT seconds at most (default 10), then
+# DEMO_FIRST_DRAW seconds (default 0.5) for its first draw; sets DEMO_PID
+# and the window's screen position DEMO_X, DEMO_Y.
 demo_start() {
   "$@" &
   DEMO_PID=$!
@@ -70,7 +71,7 @@ demo_start() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   DEMO_X=$X
   DEMO_Y=$Y
-  sleep 0.5  # first draw
+  sleep "${DEMO_FIRST_DRAW:-0.5}"
 }
 
 # demo_stop: ends the program started by demo_start (by its process id).

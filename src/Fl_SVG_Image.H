@@ -444,9 +444,18 @@ public:
     parsed when something needs it: a draw the cache cannot serve,
     element(), a stylesheet the cache has no pixels for).
 
+    What it keeps is what makes a program start fast: every icon-sized
+    raster (at most 128 × 128 device pixels), and of a larger image only
+    the first two sizes it is drawn at in a run (its size at start-up, and
+    a first resize by the window manager or a second window), so that a
+    window resized through many sizes stores no more. Past the budget (see
+    raster_cache_budget()) larger entries go before icon-sized ones, the
+    least recently used first within each.
+
     On unless set, or unless the environment variable VANTREL_RASTER_CACHE
     is 0. A folder that cannot be made or written is no cache; damaged or
-    foreign files there are ignored and replaced.
+    foreign files there are ignored and replaced, at the cost of a look at
+    their length and header.
   */
   static void raster_cache(bool on);
   /** Whether the raster cache is on. */
@@ -454,7 +463,8 @@ public:
   /**
     Sets the raster cache's budget: the most bytes its files may take (each
     counted in whole 4 KiB blocks), 64 MiB unless set; storing past it
-    removes the least recently used files first.
+    removes larger entries before icon-sized ones, the least recently used
+    first.
   */
   static void raster_cache_budget(size_t bytes);
   /** The raster cache's budget: the most bytes its files may take. */

@@ -68,7 +68,8 @@ public:
   std::unique_ptr<Raster> find(const Raster_Look &look, const char *file,
                                const Document *doc);
   /// Keeps the finished pixels rgba of look.width x look.height, as look
-  /// says, for the source (written later, on the cache's writer thread).
+  /// says, for the source (written later, on the cache's writer thread),
+  /// if they are pixels the cache keeps (see Raster_Cache::keeps()).
   void store(const Raster_Look &look, const unsigned char *rgba,
              const char *file, const Document *doc);
 

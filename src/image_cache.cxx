@@ -47,16 +47,24 @@ Cache_Key document_key(const std::string &source) {
   return key_of("document", source);
 }
 
-// The key of a raster of source as look says.
-Cache_Key raster_key(const std::string &source, const Raster_Look &look) {
+// The key of an image of source as look says, whatever its size: the
+// source, stylesheet and element, the flattening and its colour, the
+// effects.
+Cache_Key image_key(const std::string &source, const Raster_Look &look) {
   Cache_Key key = key_of("raster", source);
   key.add(look.stylesheet)
       .add(look.element)
-      .add(static_cast<long long>(look.width))
-      .add(static_cast<long long>(look.height))
       .add(static_cast<long long>(look.flat ? 1 : 0))
       .add(static_cast<long long>(look.flat ? look.rgb : 0));
   if (look.effects) look.effects->add_to(key);
+  return key;
+}
+
+// The key of its raster: the image's key and the size.
+Cache_Key raster_key(const Cache_Key &image, const Raster_Look &look) {
+  Cache_Key key = image;
+  key.add(static_cast<long long>(look.width))
+      .add(static_cast<long long>(look.height));
   return key;
 }
 
@@ -123,11 +131,14 @@ std::unique_ptr<Raster> Raster_Cache_Link::find(const Raster_Look &look,
                                                 const Document *doc) {
   if (!identify_(file, doc)) return nullptr;
   std::shared_ptr<Raster_Cache> store = shared_store();
+  const Cache_Key image = image_key(source_, look);
   Cache_Entry entry;
-  if (!store || !store->find(raster_key(source_, look), entry) ||
-      !entry.raster || entry.raster->width() != look.width ||
+  if (!store || !store->find(raster_key(image, look), entry) || !entry.raster ||
+      entry.raster->width() != look.width ||
       entry.raster->height() != look.height)
     return nullptr;
+  // A size served counts among the sizes this image is drawn at.
+  store->keeps(image, look.width, look.height);
   return std::move(entry.raster);
 }
 
@@ -135,8 +146,10 @@ void Raster_Cache_Link::store(const Raster_Look &look,
                               const unsigned char *rgba, const char *file,
                               const Document *doc) {
   if (!identify_(file, doc)) return;
-  if (std::shared_ptr<Raster_Cache> store = shared_store())
-    store->store_later(raster_key(source_, look), rgba, look.width, look.height,
+  std::shared_ptr<Raster_Cache> store = shared_store();
+  const Cache_Key image = image_key(source_, look);
+  if (store && store->keeps(image, look.width, look.height))
+    store->store_later(raster_key(image, look), rgba, look.width, look.height,
                        0, 0);
 }
 

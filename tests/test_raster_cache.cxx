@@ -14,6 +14,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -185,6 +189,89 @@ TEST(RasterCacheFiles, DamagedAndForeignFilesAreNotEntries) {
   ASSERT_EQ(symlink((path + ".saved").c_str(), path.c_str()), 0);
   Cache_Entry e;
   EXPECT_FALSE(store.find(key, e));
+}
+
+// The highest resident size of this process so far, in KiB.
+long peak_kib() {
+  struct rusage u;
+  return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_maxrss : -1;
+}
+
+// In a child of fork() (whose peak starts at its resident size): whether
+// find() gave an entry, and by how many KiB the peak rose meanwhile.
+struct Find_Cost {
+  bool found;
+  long rise_kib;
+};
+Find_Cost find_in_child(const std::string &folder, const Cache_Key &key) {
+  int fds[2];
+  if (pipe(fds) != 0) return {false, -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Raster_Cache store(folder);
+    const long before = peak_kib();
+    Cache_Entry e;
+    const bool found = store.find(key, e);
+    const Find_Cost cost = {found, peak_kib() - before};
+    const ssize_t n = write(fds[1], &cost, sizeof cost);
+    _exit(n == static_cast<ssize_t>(sizeof cost) ? 0 : 1);
+  }
+  close(fds[1]);
+  Find_Cost cost = {false, -1};
+  if (pid < 0 || read(fds[0], &cost, sizeof cost) != sizeof cost)
+    cost = {false, -1};
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return cost;
+}
+
+TEST(RasterCacheFiles, ACraftedEntryCostsNoMoreMemoryThanItsFile) {
+  vt::TempDir dir;
+  Raster_Cache store(dir.path());
+  const Cache_Key key = key_named("crafted");
+  const std::string path = dir.path() + "/" + key.file_name();
+  // The measure sees a real entry's raster: 2048 x 2048, 16 MiB.
+  const std::vector<unsigned char> big = pattern(2048, 2048, 5);
+  ASSERT_TRUE(store.store(key, big.data(), 2048, 2048, 1, 1));
+  const Find_Cost real = find_in_child(dir.path(), key);
+  EXPECT_TRUE(real.found);
+  EXPECT_GE(real.rise_kib, 16 * 1024);
+
+  const std::vector<unsigned char> p = pattern(16, 16, 3);
+  ASSERT_TRUE(store.store(key, p.data(), 16, 16, 16, 16));
+  const std::string good = read_all(path);
+  // Headers that claim 8192 x 8192 pixels (256 MiB, the most a render may
+  // have), over files of a few hundred bytes.
+  auto claiming_huge = [&](std::string bytes) {
+    const int32_t side = 8192;
+    const uint64_t pixel_bytes = uint64_t(side) * side * 4;
+    std::memcpy(&bytes[20], &side, 4);
+    std::memcpy(&bytes[24], &side, 4);
+    std::memcpy(&bytes[48], &pixel_bytes, 8);
+    return bytes;
+  };
+  std::string other_key = good;
+  other_key[64 + 2] = static_cast<char>(other_key[64 + 2] ^ 0x10);
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"header and key only",
+       claiming_huge(good.substr(0, 64 + key.text().size()))},
+      {"with a small entry's pixels", claiming_huge(good)},
+      {"of another key", claiming_huge(other_key)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_all(path, c.bytes);
+    const Find_Cost cost = find_in_child(dir.path(), key);
+    EXPECT_FALSE(cost.found);
+    EXPECT_GE(cost.rise_kib, 0);
+    EXPECT_LT(cost.rise_kib, 4 * 1024);
+  }
 }
 
 // Sets each entry's time of last use, oldest first.
@@ -764,6 +851,213 @@ TEST(RasterCache, AnIsolatedHitStartsNoHelper) {
   EXPECT_EQ(bytes_of(img), first);
   EXPECT_TRUE(running_helpers().empty());
   Fl_SVG_Image::isolation(false);
+}
+
+// --- what the cache keeps ---------------------------------------------------
+
+// A window-sized drawing: a gradient and a few shapes over WxH.
+std::string big_drawing(int W, int H) {
+  const std::string w = std::to_string(W), h = std::to_string(H);
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + w + "' height='" +
+         h +
+         "'><defs><linearGradient id='g'><stop offset='0' "
+         "stop-color='#204080'/><stop offset='1' stop-color='#c0d0f0'/>"
+         "</linearGradient></defs><rect width='" +
+         w + "' height='" + h +
+         "' fill='url(#g)'/><circle cx='50%' cy='50%' r='30%' "
+         "fill='#e0a030' fill-opacity='0.7'/></svg>";
+}
+
+// The icon of a toolbar: a rounded square in a colour of its own.
+std::string toolbar_icon(int i) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%06x",
+                (0x2050a0 + i * 0x0b1327) & 0xffffff);
+  return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='24' "
+                     "height='24'><rect x='2' y='2' width='20' height='20' "
+                     "rx='4' fill='") +
+         colour +
+         "'/><path d='M7 12h10M12 7v10' stroke='#fff' "
+         "stroke-width='2'/></svg>";
+}
+
+const int toolbar_icons = 50;
+const char toolbar_env[] = "VANTREL_TOOLBAR_FOLDER";
+
+std::string icon_path(const std::string &folder, int i) {
+  return folder + "/icon-" + std::to_string(i) + ".svg";
+}
+
+// The sizes a window's drawing goes through while the window is resized
+// from W x H, larger by a few pixels each step.
+std::vector<std::pair<int, int>> resize_steps(int W, int H, int steps) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < steps; ++i) out.push_back({W + 6 * i, H + 4 * i});
+  return out;
+}
+
+uint64_t bytes_in(const std::string &folder,
+                  const std::vector<std::string> &names) {
+  uint64_t total = 0;
+  struct stat st;
+  for (const std::string &n : names)
+    if (stat((folder + "/" + n).c_str(), &st) == 0)
+      total += static_cast<uint64_t>(st.st_size);
+  return total;
+}
+
+TEST(RasterCacheFiles, KeepsIconsAndTheFirstSizesOfLargerImages) {
+  vt::TempDir dir;
+  Raster_Cache store(dir.path());
+  const Cache_Key a = key_named("a"), b = key_named("b");
+  struct Step {
+    const Cache_Key &image;
+    int W, H;
+    bool kept;
+    const char *what;
+  };
+  const Step steps[] = {
+      {a, 800, 600, true, "a's first size"},
+      {a, 806, 604, true, "a's second size"},
+      {a, 812, 608, false, "a's third size"},
+      {a, 800, 600, true, "a's first size again"},
+      {a, 806, 604, true, "a's second size again"},
+      {a, 128, 128, true, "an icon's size"},
+      {a, 129, 64, false, "wider than an icon"},
+      {a, 24, 24, true, "another icon's size"},
+      {b, 812, 608, true, "another image's first size"},
+      {b, 2000, 30, true, "its second"},
+      {b, 800, 600, false, "its third"},
+  };
+  for (const Step &s : steps)
+    EXPECT_EQ(store.keeps(s.image, s.W, s.H), s.kept) << s.what;
+  // The record is this store's, that is this run's.
+  Raster_Cache next_run(dir.path());
+  EXPECT_TRUE(next_run.keeps(a, 812, 608));
+}
+
+TEST(RasterCacheFiles, LargerEntriesGoBeforeIconSizedOnes) {
+  vt::TempDir dir;
+  // Icon-sized entries of 24 x 24 (8 KiB each), older than entries of
+  // 200 x 200 (160 KiB each) written after them.
+  const size_t budget = 2 << 20;
+  Raster_Cache store(dir.path(), budget);
+  const std::vector<unsigned char> icon = pattern(24, 24, 1);
+  const std::vector<unsigned char> large = pattern(200, 200, 2);
+  std::vector<Cache_Key> icons, larges;
+  for (int i = 0; i < 40; ++i) {
+    icons.push_back(key_named("icon", i));
+    ASSERT_TRUE(store.store(icons.back(), icon.data(), 24, 24, 0, 0));
+  }
+  age(dir.path(), icons);
+  // Each written later than the one before (file times are coarser than
+  // these writes).
+  for (int i = 0; i < 20; ++i) {
+    larges.push_back(key_named("large", i));
+    ASSERT_TRUE(store.store(larges.back(), large.data(), 200, 200, 0, 0));
+    const timespec t[2] = {{2000000 + time_t(i), 0}, {2000000 + time_t(i), 0}};
+    utimensat(AT_FDCWD, (dir.path() + "/" + larges.back().file_name()).c_str(),
+              t, 0);
+    EXPECT_LE(store.usage(), budget);
+  }
+  // Past the budget the oldest larger entries went, none of the icons.
+  for (const Cache_Key &k : icons) EXPECT_TRUE(holds(store, k, icon, 24, 24));
+  EXPECT_FALSE(holds(store, larges.front(), large, 200, 200));
+  EXPECT_TRUE(holds(store, larges.back(), large, 200, 200));
+  // Icons go too once nothing larger is left, the least recently used
+  // first: those of 100 x 100 (40 KiB) count as icons.
+  age(dir.path(), icons);
+  std::vector<Cache_Key> more;
+  for (int i = 0; i < 60; ++i) {
+    more.push_back(key_named("icon more", i));
+    ASSERT_TRUE(
+        store.store(more.back(), pattern(100, 100, 3).data(), 100, 100, 0, 0));
+  }
+  EXPECT_LE(store.usage(), budget);
+  EXPECT_FALSE(holds(store, icons.front(), icon, 24, 24));
+  for (const Cache_Key &k : larges)
+    EXPECT_FALSE(holds(store, k, large, 200, 200));
+  EXPECT_TRUE(holds(store, more.back(), pattern(100, 100, 3), 100, 100));
+}
+
+// Run only as the child process of the test below (VANTREL_TOOLBAR_FOLDER
+// set): the next start of a program whose toolbar was drawn before.
+TEST(RasterCacheStart, Child) {
+  const char *folder = std::getenv(toolbar_env);
+  if (!folder)
+    GTEST_SKIP() << "the child process of "
+                    "RasterCache.AResizeKeepsTheToolbarForTheNextStart";
+  Fl_SVG_Image::raster_cache(true);
+  ASSERT_EQ(vantrel::Parsed::parse_count(), 0u);
+  int served = 0;
+  for (int i = 0; i < toolbar_icons; ++i) {
+    Image icon(icon_path(folder, i).c_str(), 0, 0, FL_WHITE);
+    ASSERT_TRUE(icon.render_(24, 24));
+    if (vantrel::Parsed::parse_count() == 0) ++served;
+  }
+  EXPECT_EQ(served, toolbar_icons);
+  // The drawing at its size at start-up is served too.
+  Image drawing((std::string(folder) + "/drawing.svg").c_str(), 0, 0, FL_WHITE);
+  ASSERT_TRUE(drawing.render_(1000, 800));
+  EXPECT_EQ(vantrel::Parsed::parse_count(), 0u);
+}
+
+TEST(RasterCache, AResizeKeepsTheToolbarForTheNextStart) {
+  if (std::getenv(toolbar_env)) GTEST_SKIP() << "in the child";
+  // A window's drawing resized through 40 sizes from 800 x 600: a few
+  // entries, not one a size.
+  {
+    Cache_Home home;
+    vt::TempFile file(big_drawing(800, 600));
+    Image img(file.path(), 0, 0, FL_WHITE);
+    for (const auto &s : resize_steps(800, 600, 40))
+      ASSERT_TRUE(img.render_(s.first, s.second));
+    const std::vector<std::string> kept = home.entries();
+    EXPECT_LE(kept.size(), 1u + Raster_Cache::first_sizes)
+        << bytes_in(home.folder(), kept) << " bytes";
+  }
+  // A toolbar of 50 icons drawn, then a 1000 x 800 drawing resized through
+  // 80 sizes.
+  Cache_Home home;
+  vt::TempDir icons;
+  for (int i = 0; i < toolbar_icons; ++i)
+    write_all(icon_path(icons.path(), i), toolbar_icon(i));
+  const std::string drawing_path = icons.path() + "/drawing.svg";
+  write_all(drawing_path, big_drawing(1000, 800));
+  for (int i = 0; i < toolbar_icons; ++i) {
+    Image icon(icon_path(icons.path(), i).c_str(), 0, 0, FL_WHITE);
+    ASSERT_TRUE(icon.render_(24, 24));
+  }
+  const std::vector<std::string> toolbar = home.entries();
+  ASSERT_EQ(toolbar.size(), 2u * toolbar_icons);  // sizes and rasters
+  {
+    Image drawing(drawing_path.c_str(), 0, 0, FL_WHITE);
+    for (const auto &s : resize_steps(1000, 800, 80))
+      ASSERT_TRUE(drawing.render_(s.first, s.second));
+  }
+  const std::vector<std::string> after = home.entries();
+  size_t toolbar_kept = 0;
+  for (const std::string &n : toolbar)
+    toolbar_kept += std::count(after.begin(), after.end(), n);
+  EXPECT_EQ(toolbar_kept, toolbar.size())
+      << after.size() << " files, " << bytes_in(home.folder(), after)
+      << " bytes after the resize";
+  EXPECT_LE(after.size(), toolbar.size() + 1 + Raster_Cache::first_sizes);
+
+  // The next start: a new process, served from the cache.
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  char filter[] = "--gtest_filter=RasterCacheStart.Child";
+  char *argv[] = {self, filter, nullptr};
+  setenv(toolbar_env, icons.path().c_str(), 1);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
+  unsetenv(toolbar_env);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

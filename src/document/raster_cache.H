@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -53,8 +54,9 @@ struct Cache_Entry {
 /// name and renamed into place, so that a reader sees a whole entry or
 /// none; one that is truncated, damaged, of another format or of another
 /// key is not an entry. The files' sizes (each rounded up to 4 KiB) stay
-/// within a budget: a store that would pass it first removes the least
-/// recently used files (by modification time, which a hit renews). Writers
+/// within a budget: a store that would pass it first removes files larger
+/// than an icon's entry, least recently used first (by modification time,
+/// which a hit renews), and only then icon-sized ones the same way. Writers
 /// agree on the total through a lock on the folder (flock) and a file
 /// holding it. A folder that cannot be made or written is a store that
 /// keeps nothing. Failures are results: nothing is printed or thrown.
@@ -66,7 +68,16 @@ class Raster_Cache {
   std::mutex mutex_;      // one store at a time within the process
   unsigned long serial_ = 0;
   int usage_fd_ = -1;  // the file holding the total, opened once
-  int lock_fd_ = -1;   // the folder, opened for flock() by this process
+
+  // The sizes larger than an icon's each image was drawn at in this
+  // process, by a hash of the image's key (see keeps()).
+  struct Drawn_Sizes {
+    int count = 0;
+    int w[2], h[2];
+  };
+  std::mutex drawn_mutex_;
+  std::unordered_map<size_t, Drawn_Sizes> drawn_;
+  int lock_fd_ = -1;  // the folder, opened for flock() by this process
   pid_t lock_pid_ = 0;
 
   // Stores waiting for the writer thread (store_later()).
@@ -116,6 +127,25 @@ public:
 
   void budget(size_t bytes) { budget_ = bytes; }
   size_t budget() const { return budget_; }
+
+  /// Rasters at most this many pixels wide and high are icon-sized.
+  static constexpr int icon_side = 128;
+  /// How many sizes larger than an icon's one image is kept at per run.
+  static constexpr int first_sizes = 2;
+  /// Entry files up to this many bytes count as icon-sized in eviction:
+  /// an icon's pixels and room for the header and a long key.
+  static constexpr uint64_t icon_entry_bytes =
+      uint64_t(icon_side) * icon_side * 4 + 16384;
+  /// Notes that an image is drawn at W x H pixels and says whether its
+  /// raster of that size is one to keep. image is the image's key without
+  /// its size (the document, stylesheet, element, colours and effects).
+  /// Kept are what makes a program start fast, not what a resize passes
+  /// through: every icon-sized raster (at most icon_side pixels each way),
+  /// and a larger one only when it is of the first first_sizes sizes that
+  /// image is drawn at in this process (the size at start-up, and a first
+  /// resize by the window manager or a second window), never the sizes
+  /// a window's resize goes through after those.
+  bool keeps(const Cache_Key &image, int W, int H);
 
   /// The entry stored under key; false when there is none, or the file is
   /// not a whole, intact entry of that key. A hit marks the entry used.
