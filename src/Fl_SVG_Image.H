@@ -194,7 +194,9 @@ public:
     /// them. Everything else that needs the document (a draw offscreen,
     /// copy(), element()) loads it at once, as when_drawn does. Isolated
     /// images load as when_drawn. A document whose load and first render
-    /// take longer than isolation_time_limit() gives the empty image
+    /// take more than isolation_time_limit() of processor time (or, its
+    /// thread starved or blocked, four times that in all) gives the empty
+    /// image
     /// (fail() is Fl_Image::ERR_FORMAT) and is not loaded again (by a
     /// worker or by anything above) while that limit stays: librsvg cannot
     /// be stopped, so its worker is left to finish alone, a new one takes

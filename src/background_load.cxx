@@ -17,6 +17,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,12 +47,25 @@ using Clock = std::chrono::steady_clock;
 // One worker thread, as the pool sees it.
 struct Worker {
   std::shared_ptr<Background_Job> job;  // the job it runs; null when idle
-  Clock::time_point deadline;
+  // When the job started, when the watch looks at it next, and the
+  // processor time its thread had used when it started.
+  Clock::time_point started, deadline;
+  clockid_t cpu_clock{};
+  bool has_cpu_clock = false;
+  std::chrono::nanoseconds cpu_start{0};
   Source source;  // what it parses, once read
   // Left to finish a job that overran its time limit; a new worker took
   // its place, and it ends when its job does.
   bool abandoned = false;
 };
+
+// The processor time the worker's thread has used (0 without a clock).
+std::chrono::nanoseconds cpu_time(const Worker &w) {
+  timespec t{};
+  if (!w.has_cpu_clock || clock_gettime(w.cpu_clock, &t) != 0)
+    return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // Worker threads, one per processor: the main thread mostly waits for
 // them while a window of such images first paints. Jobs run in the order
@@ -66,6 +81,8 @@ struct Worker {
 // every thread of the process that needs them, FLTK's among them.
 // Threads are detached: the program's exit never waits for one.
 class Pool {
+  // How many time limits of wall-clock time a job may take in all.
+  static constexpr int wall_factor = 4;
   std::mutex mutex_;
   std::condition_variable work_;   // a job queued, or stopping
   std::condition_variable watch_;  // a job started or ended, or stopping
@@ -159,6 +176,10 @@ class Pool {
 
   void work(const std::shared_ptr<Worker> &self) {
     std::unique_lock<std::mutex> lock(mutex_);
+    // The clock of this thread's processor time, read by the watch while
+    // the thread runs a job (and so lives).
+    self->has_cpu_clock =
+        pthread_getcpuclockid(pthread_self(), &self->cpu_clock) == 0;
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) {
@@ -175,7 +196,9 @@ class Pool {
         continue;
       }
       self->job = job;
-      self->deadline = Clock::now() + job->time_limit;
+      self->started = Clock::now();
+      self->deadline = self->started + job->time_limit;
+      self->cpu_start = cpu_time(*self);
       watch_.notify_all();
       lock.unlock();
       try {
@@ -201,6 +224,22 @@ class Pool {
     }
   }
 
+  // Whether the job of a worker at its deadline overran its time limit:
+  // its thread used that much processor time, or the job ran wall_factor
+  // times as long in all (its thread blocked or starved). Otherwise the
+  // next deadline is when the rest of the limit could be used up.
+  static bool overran_(Worker &w) {
+    const std::chrono::nanoseconds limit = w.job->time_limit;
+    const Clock::time_point now = Clock::now();
+    if (!w.has_cpu_clock || now >= w.started + wall_factor * limit) return true;
+    const std::chrono::nanoseconds used = cpu_time(w) - w.cpu_start;
+    if (used >= limit) return true;
+    w.deadline = std::min(now + std::max<std::chrono::nanoseconds>(
+                                    limit - used, std::chrono::milliseconds(1)),
+                          w.started + wall_factor * limit);
+    return false;
+  }
+
   // Gives up on the job of a worker past its deadline: the job fails, the
   // worker is left to end alone, and a new one takes its place. False when
   // the job finished just now: its worker is about to say so.
@@ -218,8 +257,8 @@ class Pool {
   }
 
   // The watch: sleeps until the earliest deadline of a running job, and
-  // gives up on that job if it is still running then; starts the workers
-  // missing whenever it wakes.
+  // gives up on that job if it overran its limit by then; starts the
+  // workers missing whenever it wakes.
   void watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
@@ -231,6 +270,8 @@ class Pool {
         watch_.wait(lock);
       } else if (Clock::now() < first->deadline) {
         watch_.wait_until(lock, first->deadline);
+      } else if (!overran_(*first)) {
+        continue;
       } else if (!abandon_(first)) {
         watch_.wait(lock);
       }

@@ -552,7 +552,15 @@ TEST(ManySlowDocuments, Child) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!settled() && std::chrono::steady_clock::now() < end) Fl::wait(0.005);
   Fl::flush();
-  ASSERT_TRUE(settled());
+  int slow_left = 0, innocent_left = 0, innocent_failed = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i < slow ? images[i]->has_document() : !images[i]->rendered())
+      ++(i < slow ? slow_left : innocent_left);
+    innocent_failed += i >= slow && images[i]->fail() != 0;
+  }
+  ASSERT_TRUE(settled()) << slow_left << " slow documents not failed, "
+                         << innocent_left << " innocent ones not shown, "
+                         << innocent_failed << " failed";
   // No draw waited for a document.
   EXPECT_LT(Timed_Image::longest, limit);
   for (int i = 0; i < slow; ++i)
