@@ -65,7 +65,8 @@ struct Twins {
   // its next render_() renders.
   void drop_one() {
     vantrel::Fl_SVG_Image::parse_cache_budget(0);
-    vantrel::Fl_SVG_Image::parse_cache_budget(vantrel::Parsed_Cache::default_budget);
+    vantrel::Fl_SVG_Image::parse_cache_budget(
+        vantrel::Parsed_Cache::default_budget);
     kept->size(1, 1);
     kept->render_(2, 2);
     dropped->size(1, 1);
@@ -89,7 +90,8 @@ void BM_RerenderDropped(benchmark::State &state) {
       state, [&] { t.drop_one(); },
       [&] { return render_parsing(*t.dropped, n, 1); },
       [&] { return render_parsing(*t.kept, n, 0); });
-  vantrel::Fl_SVG_Image::parse_cache_budget(vantrel::Parsed_Cache::default_budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(
+      vantrel::Parsed_Cache::default_budget);
 }
 
 // subject: as above; floor: librsvg parsing the same text on its own,
@@ -112,7 +114,8 @@ void BM_RerenderDroppedVsParse(benchmark::State &state) {
         parsed = Parsed::parse(t.twin_text.data(), t.twin_text.size(), "", "");
         return parsed && render_parsing(*t.kept, n, 0);
       });
-  vantrel::Fl_SVG_Image::parse_cache_budget(vantrel::Parsed_Cache::default_budget);
+  vantrel::Fl_SVG_Image::parse_cache_budget(
+      vantrel::Parsed_Cache::default_budget);
 }
 
 // subject: drawing again at the size last drawn (no parse, no render);
