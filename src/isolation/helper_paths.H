@@ -16,8 +16,18 @@ namespace vantrel {
 /// VANTREL_RENDER_HELPER when that is set; otherwise the registered path
 /// (see register_helper_path()), beside the program (the install layout,
 /// from the program's own directory, so that a moved prefix still works),
-/// and the configured install path. Never the build tree.
+/// and the configured install path. Never the build tree. Only those that
+/// pass trusted_helper_path(): a relative VANTREL_RENDER_HELPER, or one
+/// that fails it, leaves no candidate at all.
 std::vector<std::string> helper_candidates();
+
+/// Whether the helper at path may be run: path is absolute, names a
+/// regular file, and that file, every folder above it and every folder
+/// above its real path (when path goes through symbolic links) are owned
+/// by root or this user and writable by no group and no other user (a
+/// sticky folder such as /tmp counts as writable: anyone may put a file
+/// there).
+bool trusted_helper_path(const std::string &path);
 
 /// Registers where a program was told the helper is (the installed
 /// package's path, compiled into the program); "" forgets it. Thread-safe.
