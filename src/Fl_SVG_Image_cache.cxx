@@ -96,7 +96,9 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
     }
   }
   take_(load_file(filename, std::string(), isolated_));
-  if (document_ && document_->width() > 0 && document_->height() > 0)
+  // Nothing a helper answered is kept beyond this image (see to_cache_()).
+  if (document_ && !document_->isolated() && document_->width() > 0 &&
+      document_->height() > 0)
     store->store_later(key, nullptr, 0, 0, document_->extent().width,
                        document_->extent().height);
 }
@@ -145,9 +147,12 @@ bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
   return true;
 }
 
-// Stores the raster just rendered.
+// Stores the raster just rendered, unless a helper rendered it: a helper
+// taken over by one document could otherwise change how others look in
+// later runs.
 void Fl_SVG_Image::to_cache_() {
-  if (!raster_ || !cache_active_()) return;
+  if (!raster_ || !cache_active_() || !document_ || document_->isolated())
+    return;
   const int WP = raster_->width(), HP = raster_->height();
   Store_Key key;
   if (!raster_key_(WP, HP, raster_flat_, draw_rgb_, key)) return;
