@@ -43,7 +43,8 @@ namespace vantrel {
 /// in hand, in two helpers one after the other: each had finished
 /// starting, was handling that document's request, and died or gave no
 /// reply by the deadline (each helper costs one time limit at most: it
-/// spun, slept, lost its serving thread), and was neither killed by
+/// spun, slept, lost its serving thread, or was starved of processor time
+/// that long), and was neither killed by
 /// SIGKILL from outside (kill -9, or the system out of memory) nor stopped
 /// from outside (SIGSTOP; the helper's filter refuses it every signal that
 /// stops it, and SIGKILL), nor replaced by this client for stopping reading
