@@ -158,8 +158,8 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     }
     process.reset();
     pid_ = 0;
-    // Killed from outside while starting: this helper would have done.
     ++lost_in_row_;
+    // Killed from outside while starting: this helper would have done.
     if (outcome == Outcome::lost) return Start::killed;
     // Dead, hung, or another version of the protocol: try the next one.
   }
@@ -265,7 +265,6 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
     return Outcome::lost;  // gone, or not reading
   const Outcome outcome = wait_reply_(*helper_, reply, deadline, time_limit_);
   if (outcome != Outcome::replied) return outcome;
-  lost_in_row_ = 0;
   // A reply to another request, or one that makes no sense: not to be
   // trusted (it answers at once, and the cap on helpers lost in a row
   // bounds how often).
@@ -273,6 +272,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
       (reply->kind != hp::Reply_Kind::done &&
        reply->kind != hp::Reply_Kind::failed))
     return Outcome::lost;
+  lost_in_row_ = 0;
   return Outcome::replied;
 }
 
