@@ -18,9 +18,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vantrel_check_deps
 build="${VANTREL_BUILD_DIR:-build-install}"
-# Not below /tmp: the library runs no helper from a folder others may write.
-mkdir -p "$build"
-work=$(mktemp -d "$(vantrel_abs "$build")/install-check-XXXXXX")
+work=$(mktemp -d /tmp/vantrel-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # Configured, never installed to: nothing may be found there.

@@ -1201,7 +1201,8 @@ TEST_F(Isolation, APlantedHelperIsNotRun) {
       {"file writable by its group", 0775, 0755, 0, 0, false},
       {"file writable by others", 0757, 0755, 0, 0, false},
       {"folder writable by its group", 0755, 0775, 0, 0, false},
-      {"sticky folder writable by all", 0755, 01777, 0, 0, false},
+      {"sticky folder writable by all", 0755, 01777, 0, 0, true},
+      {"sticky folder of another user", 0755, 01777, 0, 65534, false},
       {"file of another user", 0755, 0755, 65534, 0, false},
       {"folder of another user", 0755, 0755, 0, 65534, false},
   };
@@ -1230,7 +1231,8 @@ TEST_F(Isolation, APlantedHelperIsNotRun) {
     EXPECT_EQ(client().pid() != 0, row.trusted);
     vantrel::Fl_SVG_Image::isolation(false);
   }
-  // A relative path, even to the trusted helper, and one under /tmp.
+  // A relative path, even to the trusted helper, and one planted under
+  // /tmp in a folder of another user.
   ASSERT_EQ(chmod((base / "dir").c_str(), 0755), 0);
   ASSERT_EQ(chown((base / "dir").c_str(), geteuid(), static_cast<gid_t>(-1)),
             0);
@@ -1248,7 +1250,12 @@ TEST_F(Isolation, APlantedHelperIsNotRun) {
   ASSERT_NE(mkdtemp(tmp), nullptr);
   const std::string planted = std::string(tmp) + "/vantrel-render";
   fs::copy_file(VANTREL_TEST_HELPER, planted);
-  EXPECT_FALSE(vantrel::trusted_helper_path(planted)) << "/tmp is sticky";
+  EXPECT_TRUE(vantrel::trusted_helper_path(planted))
+      << "a folder of this user's in the sticky /tmp";
+  if (root) {
+    ASSERT_EQ(chown(tmp, 65534, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(vantrel::trusted_helper_path(planted)) << "another user's";
+  }
   EXPECT_TRUE(vantrel::trusted_helper_path(VANTREL_TEST_HELPER));
   fs::remove_all(tmp);
   fs::remove_all(base);

@@ -24,9 +24,10 @@ std::vector<std::string> helper_candidates();
 /// Whether the helper at path may be run: path is absolute, names a
 /// regular file, and that file, every folder above it and every folder
 /// above its real path (when path goes through symbolic links) are owned
-/// by root or this user and writable by no group and no other user (a
-/// sticky folder such as /tmp counts as writable: anyone may put a file
-/// there).
+/// by root or this user and writable by no group and no other user. A
+/// sticky folder of root or this user (such as /tmp) passes: others may add
+/// names to it but not rename or remove this user's, and what they add is
+/// theirs, which fails the check.
 bool trusted_helper_path(const std::string &path);
 
 /// Registers where a program was told the helper is (the installed

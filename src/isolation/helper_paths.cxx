@@ -28,11 +28,14 @@ Registered &registered() {
   return *r;
 }
 
-// Owned by root or this user, and writable by neither group nor others (a
-// sticky directory such as /tmp too: anyone may add a file to it).
+// Owned by root or this user, and writable by neither group nor others. A
+// sticky directory of root or this user (such as /tmp) counts as not
+// writable: others may add names to it but never rename or remove one of
+// ours, and what they add is theirs, which fails this same check.
 bool trusted(const struct stat &st, uid_t user) {
-  return (st.st_uid == 0 || st.st_uid == user) &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (st.st_uid != 0 && st.st_uid != user) return false;
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return true;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Whether every directory on the way to path (its own name excluded) is
