@@ -141,9 +141,10 @@ const Target targets[] = {
      "BM_HostileTheme/repeats", 1.0},
     {"the same, Inherits= 400,000 names of no theme", "BM_HostileTheme/names",
      1.0},
-    {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160", 0},
+    {"isolated render path / in-process, 160x160", "BM_IsolatedRender/160",
+     1.10},
     {"isolated render path / in-process, 1024x1024", "BM_IsolatedRender/1024",
-     1.15},
+     1.10},
     {"isolated load / in-process load, scene", "BM_IsolatedLoad", 0},
     {"helper start-up + tiny load / spawn of /bin/true", "BM_HelperStartup", 0},
 };

@@ -383,8 +383,11 @@ public:
     When no helper can be found or started (or the library was built
     without isolation, CMake option VANTREL_ISOLATION off, as on systems
     other than Linux), isolation stays off: images are not isolated, and
-    the program can tell from the result.
-    \return whether isolation is now on: isolation() afterwards.
+    the program can tell from the result. With VANTREL_ISOLATION=1 in the
+    environment it stays on instead: images are isolated and empty (until
+    a helper can be had), never rendered in process. A call also lets
+    isolated images start helpers again after too many were lost in a row.
+    \return whether a helper is ready: isolation is on and images render.
   */
   static bool isolation(bool on);
   /** Whether new images are isolated. */

@@ -26,8 +26,14 @@ std::atomic<int> isolation_state{-1};
 }  // namespace
 
 bool Fl_SVG_Image::isolation(bool on) {
-  isolation_state = on && isolation_ready() ? 1 : 0;
-  return isolation_state == 1;
+  const bool ready = on && isolation_ready();
+  // VANTREL_ISOLATION=1 promises empty images rather than unsandboxed ones:
+  // without a helper, isolation stays on.
+  const char *env = std::getenv("VANTREL_ISOLATION");
+  const bool required =
+      on && env && std::strcmp(env, "1") == 0 && isolation_available();
+  isolation_state = ready || required ? 1 : 0;
+  return ready;
 }
 
 bool Fl_SVG_Image::isolation() {

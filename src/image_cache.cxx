@@ -105,8 +105,12 @@ bool Raster_Cache_Link::known_size(const char *filename, int &pw, int &ph) {
   return pw > 0 && ph > 0;
 }
 
+// Nothing a helper answered is kept beyond its image and run: a helper taken
+// over by one document could otherwise change how others look later.
 void Raster_Cache_Link::learn_size(const Document &doc) {
-  if (source_.empty() || doc.width() <= 0 || doc.height() <= 0) return;
+  if (source_.empty() || doc.isolated() || doc.width() <= 0 ||
+      doc.height() <= 0)
+    return;
   std::shared_ptr<Raster_Cache> store =
       raster_cache_on() ? shared_store() : nullptr;
   if (store)
@@ -145,7 +149,8 @@ std::unique_ptr<Raster> Raster_Cache_Link::find(const Raster_Look &look,
 void Raster_Cache_Link::store(const Raster_Look &look,
                               const unsigned char *rgba, const char *file,
                               const Document *doc) {
-  if (!identify_(file, doc)) return;
+  // A helper's render is never kept (see learn_size()).
+  if (!doc || doc->isolated() || !identify_(file, doc)) return;
   std::shared_ptr<Raster_Cache> store = shared_store();
   const Cache_Key image = image_key(source_, look);
   if (store && store->keeps(image, look.width, look.height))

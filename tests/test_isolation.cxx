@@ -392,6 +392,79 @@ TEST_F(Isolation, EachWayToDieLeavesAnEmptyImageAndALivingProgram) {
   }
 }
 
+// A helper that stops serving without dying by itself (its main thread
+// killed by an x32 call, silent, stopped by itself, answering late, its
+// serving thread gone): each helper costs one time limit at most, the
+// document is blamed after two fresh helpers, and no helper is left.
+TEST_F(Isolation, AHelperThatStopsServingInAnyWayIsBlamedOnItsDocument) {
+  const milliseconds limit(300);
+  client().time_limit(limit);
+  const std::vector<unsigned char> want =
+      pixels(*make_image(plain_doc, false), 64, 48);
+  for (const char *what : {"x32", "silent", "stop", "late", "lose-thread"})
+    for (const char *stage : {"load", "render"}) {
+      SCOPED_TRACE(std::string(stage) + ":" + what);
+      const std::string doc = hook_doc(stage, what);
+      std::unique_ptr<vantrel::Fl_SVG_Image> survivor =
+          make_image(plain_doc, true);
+      ASSERT_EQ(pixels(*survivor, 64, 48), want);
+      const pid_t first = client().pid();
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_ptr<vantrel::Fl_SVG_Image> victim = make_image(doc, true);
+      const bool at_load = std::string(stage) == "load";
+      EXPECT_EQ(victim->has_document(), !at_load);
+      if (!at_load) {
+        EXPECT_TRUE(pixels(*victim, 20, 20).empty());
+      }
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_TRUE(client().failed(source_of(doc))) << "blamed";
+      // Two helpers, one time limit each at most (and their start-ups).
+      EXPECT_LT(took, 2 * limit + milliseconds(2000));
+      EXPECT_TRUE(wait_ended(first)) << "the first helper is gone";
+      EXPECT_EQ(client().pid(), 0) << "and so is the second";
+      // Not sent again; the others draw in a new helper.
+      ASSERT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
+      const pid_t third = client().pid();
+      std::unique_ptr<vantrel::Fl_SVG_Image> again(
+          new vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE));
+      vantrel::Fl_SVG_Image::isolation(false);
+      EXPECT_EQ(again->has_document(), !at_load);
+      EXPECT_TRUE(pixels(*again, 20, 20).empty());
+      EXPECT_EQ(client().pid(), third) << "not sent again";
+      EXPECT_EQ(pixels(*survivor, 64, 48), want);
+    }
+}
+
+// After Helper_Client::max_lost_in_row helpers lost in a row, isolated
+// images fail at once, starting none, until the program asks for
+// isolation again.
+TEST_F(Isolation, HelpersLostInARowStopUntilIsolationIsAskedAgain) {
+  const std::vector<unsigned char> want =
+      pixels(*make_image(plain_doc, false), 64, 48);
+  ASSERT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
+  // Distinct documents that each end two helpers.
+  for (int i = 0; i < Helper_Client::max_lost_in_row / 2; ++i) {
+    const std::string doc =
+        vt::svg_doc("20", "20",
+                    vt::hook_comment("load", "abort") + "<rect width='" +
+                        std::to_string(i + 1) + "' height='4'/>");
+    EXPECT_FALSE(vantrel::Fl_SVG_Image(doc.data(), doc.size(), 0, 0, FL_WHITE)
+                     .has_document());
+  }
+  EXPECT_TRUE(client().gave_up());
+  std::unique_ptr<vantrel::Fl_SVG_Image> innocent(new vantrel::Fl_SVG_Image(
+      plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  EXPECT_TRUE(innocent->isolated());
+  EXPECT_TRUE(pixels(*innocent, 64, 48).empty()) << "failed at once";
+  EXPECT_EQ(client().pid(), 0) << "no helper was started";
+  EXPECT_FALSE(client().failed(source_of(plain_doc)));
+  // Asked again: helpers start, and the image that found none loads.
+  EXPECT_TRUE(vantrel::Fl_SVG_Image::isolation(true));
+  EXPECT_FALSE(client().gave_up());
+  EXPECT_EQ(pixels(*innocent, 64, 48), want);
+  vantrel::Fl_SVG_Image::isolation(false);
+}
+
 TEST_F(Isolation, ADeadDocumentDrawsThePlaceholder) {
   std::unique_ptr<vantrel::Fl_SVG_Image> victim =
       make_image(hook_doc("render", "abort"), true);
@@ -1106,6 +1179,117 @@ TEST_F(Isolation, TheHelperIsFoundThroughItsEnvironmentVariable) {
   EXPECT_TRUE(image->has_document());
 }
 
+// With VANTREL_ISOLATION=1, a program's isolation(true) that finds no
+// helper leaves images isolated and empty, never rendered in process.
+TEST_F(Isolation, TheEnvironmentsPromiseHoldsWithoutAHelper) {
+  setenv("VANTREL_ISOLATION", "1", 1);
+  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
+  client().stop();
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation(true)) << "no helper ready";
+  EXPECT_TRUE(vantrel::Fl_SVG_Image::isolation()) << "still isolated";
+  std::unique_ptr<vantrel::Fl_SVG_Image> image(new vantrel::Fl_SVG_Image(
+      plain_doc.data(), plain_doc.size(), 0, 0, FL_WHITE));
+  EXPECT_TRUE(image->isolated());
+  EXPECT_TRUE(pixels(*image, 64, 48).empty()) << "not rendered in process";
+  EXPECT_EQ(client().pid(), 0);
+  // Turned off by the program, as always.
+  vantrel::Fl_SVG_Image::isolation(false);
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation());
+  unsetenv("VANTREL_ISOLATION");
+  vt::use_test_helper();
+  // Without the variable, the same call leaves isolation off.
+  setenv("VANTREL_RENDER_HELPER", "/nonexistent/vantrel-render", 1);
+  client().stop();
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation(true));
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation());
+  vt::use_test_helper();
+}
+
+// A helper runs only from an absolute path whose file and folders (on the
+// way to it and to its real path) belong to root or this user and are
+// writable by no one else; otherwise isolation is unavailable.
+TEST_F(Isolation, APlantedHelperIsNotRun) {
+  namespace fs = std::filesystem;
+  // A trusted folder to build the cases in: beside the built helper.
+  const fs::path base = fs::path(VANTREL_TEST_HELPER).parent_path() /
+                        ("planted-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  ASSERT_TRUE(fs::create_directories(base / "dir"));
+  fs::permissions(base, fs::perms(0755));
+  fs::permissions(base / "dir", fs::perms(0755));
+  const fs::path helper = base / "dir" / "vantrel-render";
+  fs::copy_file(VANTREL_TEST_HELPER, helper);
+  struct {
+    const char *name;
+    unsigned file_mode, dir_mode;
+    uid_t file_owner, dir_owner;  // 0: this user
+    bool trusted;
+  } table[] = {
+      {"owned by the user, 0755 everywhere", 0755, 0755, 0, 0, true},
+      {"file writable by its group", 0775, 0755, 0, 0, false},
+      {"file writable by others", 0757, 0755, 0, 0, false},
+      {"folder writable by its group", 0755, 0775, 0, 0, false},
+      {"sticky folder writable by all", 0755, 01777, 0, 0, true},
+      {"sticky folder of another user", 0755, 01777, 0, 65534, false},
+      {"file of another user", 0755, 0755, 65534, 0, false},
+      {"folder of another user", 0755, 0755, 0, 65534, false},
+  };
+  const bool root = geteuid() == 0;
+  for (const auto &row : table) {
+    SCOPED_TRACE(row.name);
+    if ((row.file_owner || row.dir_owner) && !root) continue;
+    ASSERT_EQ(chmod(helper.c_str(), row.file_mode), 0);
+    ASSERT_EQ(chmod((base / "dir").c_str(), row.dir_mode), 0);
+    ASSERT_EQ(chown(helper.c_str(), row.file_owner ? row.file_owner : geteuid(),
+                    static_cast<gid_t>(-1)),
+              0);
+    ASSERT_EQ(chown((base / "dir").c_str(),
+                    row.dir_owner ? row.dir_owner : geteuid(),
+                    static_cast<gid_t>(-1)),
+              0);
+    EXPECT_EQ(vantrel::trusted_helper_path(helper.string()), row.trusted);
+    // Through a symbolic link in a trusted folder, too.
+    const fs::path link = base / "link";
+    fs::remove(link);
+    fs::create_symlink(helper, link);
+    EXPECT_EQ(vantrel::trusted_helper_path(link.string()), row.trusted);
+    setenv("VANTREL_RENDER_HELPER", helper.c_str(), 1);
+    client().stop();
+    EXPECT_EQ(vantrel::Fl_SVG_Image::isolation(true), row.trusted);
+    EXPECT_EQ(client().pid() != 0, row.trusted);
+    vantrel::Fl_SVG_Image::isolation(false);
+  }
+  // A relative path, even to the trusted helper, and one planted under
+  // /tmp in a folder of another user.
+  ASSERT_EQ(chmod((base / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(chown((base / "dir").c_str(), geteuid(), static_cast<gid_t>(-1)),
+            0);
+  ASSERT_EQ(chown(helper.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(base);
+  EXPECT_FALSE(vantrel::trusted_helper_path("dir/vantrel-render"));
+  setenv("VANTREL_RENDER_HELPER", "dir/vantrel-render", 1);
+  client().stop();
+  EXPECT_FALSE(vantrel::Fl_SVG_Image::isolation(true));
+  EXPECT_EQ(client().pid(), 0);
+  fs::current_path(cwd);
+  char tmp[] = "/tmp/vantrel-planted-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  const std::string planted = std::string(tmp) + "/vantrel-render";
+  fs::copy_file(VANTREL_TEST_HELPER, planted);
+  EXPECT_TRUE(vantrel::trusted_helper_path(planted))
+      << "a folder of this user's in the sticky /tmp";
+  if (root) {
+    ASSERT_EQ(chown(tmp, 65534, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(vantrel::trusted_helper_path(planted)) << "another user's";
+  }
+  EXPECT_TRUE(vantrel::trusted_helper_path(VANTREL_TEST_HELPER));
+  fs::remove_all(tmp);
+  fs::remove_all(base);
+  vt::use_test_helper();
+}
+
 TEST_F(Isolation, ARegisteredHelperIsTriedFirst) {
   // What a program built against the installed package does before main().
   unsetenv("VANTREL_RENDER_HELPER");
@@ -1138,8 +1322,9 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
   client().stop();
   ASSERT_TRUE(make_image(plain_doc, true)->has_document());
   const pid_t pid = client().pid();
-  const std::optional<uint64_t> done = client().probe_sandbox(target.args(8));
-  ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
+  // Each operation the filter refuses ends the whole helper (below); the
+  // rest are tried together.
+  std::optional<uint64_t> done;
   auto did = [&done](hp::Probe p) {
     return (*done >> static_cast<unsigned>(p)) & 1;
   };
@@ -1188,11 +1373,25 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
       {hp::Probe::ioctl_async, "ioctl(FIOASYNC)", false, false},
       {hp::Probe::list_root, "list the root directory", false, true},
       {hp::Probe::many_threads, "start 8 threads", true, false},
+      {hp::Probe::read_limits, "read the program's limits", false, false},
+      {hp::Probe::namespace_thread, "a thread in a namespace of its own", false,
+       false},
   };
   static_assert(sizeof table / sizeof table[0] ==
                     static_cast<size_t>(hp::Probe::count),
                 "every probe is checked");
+  // Refused by the filter: neither allowed nor a matter of confinement.
+  auto by_filter = [](const auto &row) {
+    return !row.allowed && !row.needs_confinement;
+  };
+  uint64_t together = 0;
+  for (const auto &row : table)
+    if (!by_filter(row))
+      together |= uint64_t(1) << static_cast<unsigned>(row.probe);
+  done = client().probe_sandbox(target.args(8, together));
+  ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
   for (const auto &row : table) {
+    if (by_filter(row)) continue;
     const bool confined = row.probe == hp::Probe::stat_file ? new_root
                           : row.probe == hp::Probe::list_root
                               ? landlock
@@ -1205,6 +1404,16 @@ TEST_F(Isolation, TheSandboxRefusesWhatItMust) {
     std::printf("no Landlock and no new root here: reads are not confined\n");
 
   EXPECT_EQ(client().pid(), pid) << "the helper still runs";
+  for (const auto &row : table) {
+    if (!by_filter(row)) continue;
+    client().stop();
+    ASSERT_TRUE(make_image(plain_doc, true)->has_document());
+    const pid_t alone = client().pid();
+    const uint64_t bit = uint64_t(1) << static_cast<unsigned>(row.probe);
+    EXPECT_FALSE(client().probe_sandbox(target.args(0, bit)).has_value())
+        << row.what << " did not end the helper";
+    EXPECT_TRUE(wait_ended(alone)) << row.what;
+  }
   EXPECT_FALSE(target.tcp_connected());
   EXPECT_FALSE(target.unix_connected());
   EXPECT_TRUE(target.untouched());

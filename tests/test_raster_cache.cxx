@@ -831,17 +831,19 @@ std::vector<pid_t> running_helpers() {
 TEST(RasterCache, AnIsolatedHitStartsNoHelper) {
   vt::TempFile file(drawing);
   Cache_Home home;
-  if (!Fl_SVG_Image::isolation(true))
-    GTEST_SKIP() << "no render helper in this build";
+  // The entry comes from an in-process render: what a helper rendered is
+  // never kept (WhatAHelperRenderedIsNotKept).
   std::vector<unsigned char> first;
   {
     Image img(file.path(), 0, 0, FL_WHITE);
-    ASSERT_TRUE(img.isolated());
+    ASSERT_FALSE(img.isolated());
     ASSERT_TRUE(img.render_(24, 20));
     first = bytes_of(img);
   }
   Raster_Cache::flush_shared();
-  // The helper this test started ends; a hit must not start another.
+  if (!Fl_SVG_Image::isolation(true))
+    GTEST_SKIP() << "no render helper in this build";
+  // The helper isolation(true) started ends; a hit must not start another.
   for (pid_t pid : running_helpers()) kill(pid, SIGKILL);
   for (int i = 0; i < 500 && !running_helpers().empty(); ++i) usleep(10000);
   ASSERT_TRUE(running_helpers().empty());
@@ -1058,6 +1060,30 @@ TEST(RasterCache, AResizeKeepsTheToolbarForTheNextStart) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+  // Pixels and sizes a helper answered stay with their image and run: a
+  // helper taken over by one document must not change how others look
+  // later. Nothing is written for an isolated file or memory document; the
+  // same file in process is kept.
+  TEST(RasterCache, WhatAHelperRenderedIsNotKept) {
+    vt::TempFile file(drawing);
+    Cache_Home home;
+    if (!Fl_SVG_Image::isolation(true))
+      GTEST_SKIP() << "no render helper in this build";
+    {
+      Image from_file(file.path(), 0, 0, FL_WHITE);
+      ASSERT_TRUE(from_file.isolated());
+      ASSERT_TRUE(from_file.render_(24, 20));
+      Image from_memory(drawing, std::strlen(drawing), 0, 0, FL_WHITE);
+      ASSERT_TRUE(from_memory.isolated());
+      ASSERT_TRUE(from_memory.render_(30, 25));
+    }
+    Fl_SVG_Image::isolation(false);
+    EXPECT_TRUE(home.entries().empty());
+    {
+      Image local(file.path(), 0, 0, FL_WHITE);
+      ASSERT_TRUE(local.render_(24, 20));
+    }
+    EXPECT_FALSE(home.entries().empty());
+  }
 
 }  // namespace

@@ -172,6 +172,9 @@ const Probe_Row probe_rows[] = {
     {hp::Probe::list_root, "list the root directory", Refused_By::landlock},
     // Many are refused (TheHelperStartsForAnUnprivilegedUser), a few not.
     {hp::Probe::many_threads, "start 8 threads", Refused_By::none},
+    {hp::Probe::read_limits, "read the program's limits", Refused_By::seccomp},
+    {hp::Probe::namespace_thread, "a thread in a namespace of its own",
+     Refused_By::seccomp},
 };
 static_assert(sizeof probe_rows / sizeof probe_rows[0] ==
                   static_cast<size_t>(hp::Probe::count),
@@ -213,10 +216,17 @@ protected:
     ASSERT_EQ(access(target.home().c_str(), R_OK), 0);
     ASSERT_FALSE(vt::file_text("/proc/" + std::to_string(getpid()) + "/environ")
                      .empty());
+    // What the filter refuses ends the whole helper: each is tried in a
+    // helper of its own. The rest are tried together.
+    uint64_t together = 0;
+    for (const Probe_Row &row : probe_rows)
+      if (row.refused_by != Refused_By::seccomp)
+        together |= uint64_t(1) << static_cast<unsigned>(row.probe);
     restart(mode.switches + std::string(",") + extra);
     ASSERT_TRUE(make_image(plain_doc(), true)->has_document());
     const pid_t pid = client().pid();
-    const std::optional<uint64_t> done = client().probe_sandbox(target.args(8));
+    const std::optional<uint64_t> done =
+        client().probe_sandbox(target.args(8, together));
     ASSERT_TRUE(done.has_value()) << "the helper did not survive the probe";
     for (const Probe_Row &row : probe_rows) {
       const bool did = (*done >> static_cast<unsigned>(row.probe)) & 1;
@@ -224,7 +234,7 @@ protected:
       case Refused_By::none:
         EXPECT_TRUE(did) << row.what << " was refused";
         break;
-      case Refused_By::seccomp:
+      case Refused_By::seccomp: break;
       case Refused_By::files:
         EXPECT_FALSE(did) << row.what << " was allowed";
         break;
@@ -238,6 +248,16 @@ protected:
       }
     }
     EXPECT_EQ(client().pid(), pid) << "the helper still runs";
+    for (const Probe_Row &row : probe_rows) {
+      if (row.refused_by != Refused_By::seccomp) continue;
+      restart(mode.switches + std::string(",") + extra);
+      ASSERT_TRUE(make_image(plain_doc(), true)->has_document());
+      const pid_t alone = client().pid();
+      const uint64_t bit = uint64_t(1) << static_cast<unsigned>(row.probe);
+      EXPECT_FALSE(client().probe_sandbox(target.args(0, bit)).has_value())
+          << row.what << " did not end the helper";
+      EXPECT_TRUE(wait_ended(alone, milliseconds(5000))) << row.what;
+    }
     EXPECT_FALSE(target.tcp_connected());
     EXPECT_FALSE(target.unix_connected());
     EXPECT_TRUE(target.untouched());
@@ -324,7 +344,12 @@ TEST_F(Sandbox, TheNewRootHoldsTheFontsOfAnyConfiguration) {
       << dir << "/linked</dir><dir>" << dir << "/fonts</dir><cachedir>" << dir
       << "/cache</cachedir></fontconfig>";
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-  std::vector<std::string> args = target.args();
+  // What the filter allows, only: anything else would end the helper.
+  const uint64_t tried = 1u << unsigned(hp::Probe::read_font) |
+                         1u << unsigned(hp::Probe::read_fontconfig) |
+                         1u << unsigned(hp::Probe::read_file) |
+                         1u << unsigned(hp::Probe::stat_file);
+  std::vector<std::string> args = target.args(0, tried);
   args[3] = font;
   args[4] = conf;
   // With Landlock too, whose rules are made at the fonts' own paths.
@@ -350,6 +375,55 @@ TEST_F(Sandbox, TheNewRootHoldsTheFontsOfAnyConfiguration) {
       drawn = drawn || got[i] != 255 || got[i + 1] != 255 || got[i + 2] != 255;
     EXPECT_TRUE(drawn);
   }
+}
+
+// A user's fonts.conf that names the home folder (<dir>~</dir>): the
+// sandbox opens the folders that hold the fonts fontconfig found there, and
+// a font lying in the home folder itself by itself, never the home folder:
+// what else is kept at home stays unreadable.
+TEST_F(Sandbox, AConfigurationNamingHomeOpensOnlyItsFonts) {
+  const vt::Probe_Target target;
+  ASSERT_TRUE(target.ready());
+  const std::string home = target.dir() + "/home";
+  std::filesystem::create_directories(home + "/fonts");
+  std::filesystem::create_directories(target.dir() + "/conf");
+  std::filesystem::copy_file(vt::some_font_file(), home + "/fonts/kept.ttf");
+  std::filesystem::copy_file(vt::some_font_file(), home + "/loose.ttf");
+  std::ofstream(home + "/secret.txt") << "private\n";
+  const std::string conf = target.dir() + "/conf/fonts.conf";
+  std::ofstream(conf)
+      << "<?xml version='1.0'?><!DOCTYPE fontconfig SYSTEM 'fonts.dtd'>"
+         "<fontconfig><dir>~</dir><cachedir>"
+      << target.dir() << "/cache</cachedir></fontconfig>";
+  const char *old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  const uint64_t tried = 1u << unsigned(hp::Probe::read_font) |
+                         1u << unsigned(hp::Probe::read_home) |
+                         1u << unsigned(hp::Probe::read_fontconfig);
+  std::vector<std::string> args = target.args(0, tried);
+  args[4] = conf;
+  args[7] = home + "/secret.txt";
+  for (const Mode &mode : modes) {
+    if (!available(mode)) continue;
+    SCOPED_TRACE(mode.name);
+    restart(mode.switches);
+    ASSERT_TRUE(make_image(text_doc, true)->has_document());
+    for (const char *font : {"/fonts/kept.ttf", "/loose.ttf"}) {
+      SCOPED_TRACE(font);
+      args[3] = home + font;
+      const std::optional<uint64_t> done = client().probe_sandbox(args);
+      ASSERT_TRUE(done.has_value());
+      auto did = [&done](hp::Probe p) {
+        return (*done >> static_cast<unsigned>(p)) & 1;
+      };
+      EXPECT_TRUE(did(hp::Probe::read_font));
+      EXPECT_TRUE(did(hp::Probe::read_fontconfig));
+      EXPECT_FALSE(did(hp::Probe::read_home)) << "the home folder is open";
+    }
+  }
+  setenv("HOME", saved.c_str(), 1);
 }
 
 // Starts the helper directly, with the given sandbox switches; its exit
@@ -482,8 +556,12 @@ TEST_F(Sandbox, TheHelperStartsForAnUnprivilegedUser) {
     cpu_set_t cpus;
     const int processors =
         sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const uint64_t tried = 1u << unsigned(hp::Probe::read_file) |
+                           1u << unsigned(hp::Probe::read_font) |
+                           1u << unsigned(hp::Probe::stat_file) |
+                           1u << unsigned(hp::Probe::many_threads);
     const std::optional<uint64_t> done =
-        client().probe_sandbox(target.args(1000 + 8 * processors));
+        client().probe_sandbox(target.args(1000 + 8 * processors, tried));
     if (!done) _exit(4);
     auto did = [&done](hp::Probe p) {
       return (*done >> static_cast<unsigned>(p)) & 1;

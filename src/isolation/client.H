@@ -39,19 +39,26 @@ namespace vantrel {
 /// are drawn at random, so no reply can be sent ahead of its request) is
 /// killed and replaced.
 ///
-/// A helper's death is blamed on a document only when that document alone
-/// was in hand, in two helpers one after the other: each had finished
-/// starting, was handling that document's request, and was not killed by
-/// SIGKILL from outside (kill -9, or the system out of memory), nor by this
-/// client for stopping reading or answering out of turn, nor missed the
-/// deadline while hardly running (stopped with SIGSTOP, or starved of
-/// processor time). Such a document, and one the helper refused to parse,
+/// A helper lost is blamed on a document only when that document alone was
+/// in hand, in two helpers one after the other: each had finished
+/// starting, was handling that document's request, and died or gave no
+/// reply by the deadline (each helper costs one time limit at most: it
+/// spun, slept, lost its serving thread, or was starved of processor time
+/// that long), and was neither killed by
+/// SIGKILL from outside (kill -9, or the system out of memory) nor stopped
+/// from outside (SIGSTOP; the helper's filter refuses it every signal that
+/// stops it, and SIGKILL), nor replaced by this client for stopping reading
+/// or answering out of turn.
+/// Such a document, and one the helper refused to parse,
 /// is a failed source: it is remembered (by its interned text, stylesheet
 /// and element) and never sent again; a later load of it fails at once,
 /// or, when it had parsed and died rendering, gives a document that is dead
 /// at once. Any other failure (no helper could start, it was stopped or
-/// killed from outside, it broke the protocol) is tried again a few times
-/// in a new helper, and is not remembered: the next request tries again.
+/// killed from outside, it stopped reading or answered out of turn) is
+/// tried again a few times in a new helper, and is not remembered: the next
+/// request tries again. After max_lost_in_row helpers lost in a row (none
+/// answered a request between), requests fail at once, starting none,
+/// until rearm() or available().
 /// Thread-safe: requests are served one at a time.
 class Helper_Client {
 public:
@@ -68,6 +75,8 @@ public:
       static_cast<size_t>(helper_protocol::default_memory_limit);
   /// Most failed sources remembered; the oldest is forgotten first.
   static constexpr size_t max_failed_sources = 256;
+  /// Helpers lost in a row after which no more are started.
+  static constexpr int max_lost_in_row = 8;
 
   /// Starts a helper; null when none could be started.
   using Starter = std::function<std::unique_ptr<Helper_Process>()>;
@@ -81,8 +90,15 @@ public:
   ~Helper_Client();
 
   /// Whether a helper runs, or one can be started now (it is then started):
-  /// a helper found that sandboxed itself and said it was ready.
+  /// a helper found that sandboxed itself and said it was ready. Rearms the
+  /// client first (see rearm()).
   bool available();
+  /// Lets requests start helpers again after max_lost_in_row were lost in a
+  /// row.
+  void rearm();
+  /// Whether max_lost_in_row helpers were lost in a row: requests fail at
+  /// once.
+  bool gave_up() const;
 
   /// Parses a source in the helper. Empty when it does not parse, when
   /// the helper died or overran the time limit parsing it (both remembered
@@ -150,10 +166,11 @@ private:
     unsent,   // the request could not be made here (no memory): nothing
               // was sent
     lost,     // no reply, not the request's fault: the helper was gone,
-              // was killed from outside, stopped reading or answered out
-              // of turn (it is to be replaced, and the request tried again)
-    died      // the helper died handling the request, or overran the time
-              // limit (it is to be replaced): blamed on the request
+              // was killed or stopped from outside, stopped reading or
+              // answered out of turn (it is to be replaced, and the
+              // request tried again)
+    died      // the helper died handling the request, or gave no reply by
+              // the deadline (it is to be replaced): blamed on the request
   };
   enum class Start {
     ready,   // a helper runs
@@ -173,6 +190,7 @@ private:
   std::chrono::milliseconds time_limit_ = default_time_limit;
   size_t memory_limit_ = default_memory_limit;
   std::chrono::steady_clock::time_point retry_after_{};
+  int lost_in_row_ = 0;  // helpers lost since a request was last answered
 
   Starter start_helper_;  // null: the programs of helper_candidates()
 
@@ -181,9 +199,8 @@ private:
   Helper_Client &operator=(const Helper_Client &) = delete;
 
   // Waits for the process's next reply until the deadline, for a request
-  // allowed that long (0: a start, not judged). A deadline missed while the
-  // process hardly used the processor in the last nine tenths of that time
-  // is lost, not died.
+  // allowed that long (0: a start). A request's deadline missed while the
+  // process is stopped is lost, not died.
   static Outcome wait_reply_(Helper_Process &process,
                              helper_protocol::Reply *reply,
                              std::chrono::steady_clock::time_point deadline,
@@ -193,6 +210,8 @@ private:
   Start ensure_running_(bool wait_after_failure);
   Start start_(bool wait_after_failure);
   void stop_();
+  // Stops a helper that failed a request: one more lost in a row.
+  void lose_();
   const Failure *failure_(const Source &source) const;
   void remember_failure_(const Source &source, std::optional<Extent> extent);
   // Sends a request and waits for its reply within the time limit. On any

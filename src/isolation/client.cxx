@@ -43,12 +43,8 @@ constexpr std::chrono::milliseconds startup_limit{10000};
 // again. A start ended by a kill from outside is tried again at once.
 constexpr std::chrono::milliseconds start_retry_delay{1000};
 // Helpers a request is tried in, at most, when each is lost by no fault
-// of the request (killed from outside, out of turn, gone).
+// of the request (killed or stopped from outside, gone).
 constexpr int max_attempts = 4;
-// A helper that used less than this fraction of the time it was watched
-// (from a tenth of a request's time limit to its deadline) in processor
-// time was not running: stopped or starved from outside.
-constexpr int not_running_fraction = 10;
 
 // Whether a size a helper reports could be a parse's: finite, not
 // negative.
@@ -162,6 +158,7 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     }
     process.reset();
     pid_ = 0;
+    ++lost_in_row_;
     // Killed from outside while starting: this helper would have done.
     if (outcome == Outcome::lost) return Start::killed;
     // Dead, hung, or another version of the protocol: try the next one.
@@ -179,31 +176,14 @@ Helper_Client::wait_reply_(Helper_Process &process, hp::Reply *reply,
                ? Outcome::lost
                : Outcome::died;
   };
-  // A request not answered within a tenth of its time is watched: the
-  // processor time the helper uses from then on is read (never on the
-  // quick path).
-  const Clock::time_point mark = deadline - allowed + allowed / 10;
-  std::chrono::nanoseconds cpu_at_mark(-1);
-  Helper_Process::Event event = Helper_Process::Event::timed_out;
-  if (allowed.count() > 0 && mark < deadline) {
-    event = process.wait(mark);
-    if (event == Helper_Process::Event::timed_out) {
-      cpu_at_mark = process.cpu_time();
-      event = process.wait(deadline);
-    }
-  } else {
-    event = process.wait(deadline);
-  }
-  switch (event) {
-  case Helper_Process::Event::timed_out: {
-    // A helper that hardly ran meanwhile (stopped, or starved by the rest
-    // of the machine) did not overrun the limit by its document's fault.
-    const std::chrono::nanoseconds cpu_now = process.cpu_time();
-    if (cpu_at_mark.count() >= 0 && cpu_now.count() >= 0 &&
-        cpu_now - cpu_at_mark < (deadline - mark) / not_running_fraction)
-      return Outcome::lost;
-    return Outcome::died;
-  }
+  switch (process.wait(deadline)) {
+  case Helper_Process::Event::timed_out:
+    // Only a stop from outside halts it: the helper cannot stop itself (its
+    // filter refuses it the signals that stop). Anything else that keeps
+    // the reply from coming in time (a spin, a sleep, a lost thread) is the
+    // request's.
+    return allowed.count() > 0 && process.stopped() ? Outcome::lost
+                                                    : Outcome::died;
   case Helper_Process::Event::ended: return reaped();
   case Helper_Process::Event::readable: break;
   }
@@ -222,8 +202,15 @@ void Helper_Client::stop_() {
   pid_ = 0;
 }
 
+void Helper_Client::lose_() {
+  stop_();
+  ++lost_in_row_;
+}
+
 Helper_Client::Start Helper_Client::ensure_running_(bool wait_after_failure) {
   if (helper_ && helper_->ended()) stop_();
+  // Too many helpers lost in a row: none is started until rearm().
+  if (!helper_ && lost_in_row_ >= max_lost_in_row) return Start::failed;
   if (!helper_) {
     const Start started = start_(wait_after_failure);
     if (started != Start::ready) return started;
@@ -279,11 +266,13 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   const Outcome outcome = wait_reply_(*helper_, reply, deadline, time_limit_);
   if (outcome != Outcome::replied) return outcome;
   // A reply to another request, or one that makes no sense: not to be
-  // trusted.
+  // trusted (it answers at once, and the cap on helpers lost in a row
+  // bounds how often).
   if (reply->sequence != numbered.sequence ||
       (reply->kind != hp::Reply_Kind::done &&
        reply->kind != hp::Reply_Kind::failed))
     return Outcome::lost;
+  lost_in_row_ = 0;
   return Outcome::replied;
 }
 
@@ -306,7 +295,7 @@ void Helper_Client::post_(const hp::Request &request) {
   // not take the message in time is replaced.
   if (send_packet_by(helper_->socket(), &numbered, sizeof numbered, -1,
                      Clock::now() + time_limit_) == Sent::timed_out)
-    stop_();
+    lose_();
 }
 
 Helper_Client::Outcome
@@ -327,6 +316,7 @@ Helper_Client::send_load_(uint64_t id, const Source &source, hp::Reply *reply) {
 
 bool Helper_Client::available() {
   std::lock_guard<std::mutex> lock(mutex_);
+  lost_in_row_ = 0;
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     switch (ensure_running_(false)) {
     case Start::ready: return true;
@@ -361,7 +351,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       hp::Reply reply;
       const Outcome outcome = send_load_(id, source, &reply);
       if (outcome == Outcome::unsent) return std::nullopt;
-      if (outcome != Outcome::replied) stop_();
+      if (outcome != Outcome::replied) lose_();
       if (outcome == Outcome::lost) continue;
       // Blamed only when a fresh helper dies of it too.
       if (outcome == Outcome::died && !died_once) {
@@ -375,7 +365,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
       const Extent extent{reply.width, reply.height};
       if (!sane(extent)) {
         // No parse has such a size: the helper is broken.
-        stop_();
+        lose_();
         continue;
       }
       entries_.emplace(id, Entry{source, extent, generation_, false});
@@ -429,7 +419,7 @@ std::unique_ptr<Raster> Helper_Client::render(uint64_t id, int W, int H) {
         return pool.raster_in(std::move(block), W, H);
       }
     }
-    stop_();
+    lose_();
     if (outcome == Outcome::lost) continue;
     // This document alone was in hand. Blamed only when a fresh helper,
     // loading it again, dies of it too: then it is dead, and so is its
@@ -497,6 +487,16 @@ void Helper_Client::stop() {
   retry_after_ = Clock::time_point();
 }
 
+void Helper_Client::rearm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lost_in_row_ = 0;
+}
+
+bool Helper_Client::gave_up() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_in_row_ >= max_lost_in_row;
+}
+
 std::optional<uint64_t>
 Helper_Client::probe_sandbox(const std::vector<std::string> &args) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -509,7 +509,7 @@ Helper_Client::probe_sandbox(const std::vector<std::string> &args) {
   hp::Reply reply;
   const Outcome outcome = exchange_(r, fd.get(), &reply);
   if (outcome != Outcome::replied) {
-    stop_();
+    lose_();
     return std::nullopt;
   }
   if (reply.kind != hp::Reply_Kind::done) return std::nullopt;

@@ -16,8 +16,19 @@ namespace vantrel {
 /// VANTREL_RENDER_HELPER when that is set; otherwise the registered path
 /// (see register_helper_path()), beside the program (the install layout,
 /// from the program's own directory, so that a moved prefix still works),
-/// and the configured install path. Never the build tree.
+/// and the configured install path. Never the build tree. Only those that
+/// pass trusted_helper_path(): a relative VANTREL_RENDER_HELPER, or one
+/// that fails it, leaves no candidate at all.
 std::vector<std::string> helper_candidates();
+
+/// Whether the helper at path may be run: path is absolute, names a
+/// regular file, and that file, every folder above it and every folder
+/// above its real path (when path goes through symbolic links) are owned
+/// by root or this user and writable by no group and no other user. A
+/// sticky folder of root or this user (such as /tmp) passes: others may add
+/// names to it but not rename or remove this user's, and what they add is
+/// theirs, which fails the check.
+bool trusted_helper_path(const std::string &path);
 
 /// Registers where a program was told the helper is (the installed
 /// package's path, compiled into the program); "" forgets it. Thread-safe.

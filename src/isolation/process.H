@@ -68,9 +68,8 @@ public:
   Event wait(Clock::time_point deadline) const;
   /// Whether the process has ended (it may not be reaped yet).
   bool ended() const;
-  /// The processor time all its threads have used so far; negative when
-  /// it cannot be read.
-  std::chrono::nanoseconds cpu_time() const;
+  /// Whether the process is stopped (by SIGSTOP or another stop signal).
+  bool stopped() const;
   /// Reaps the process, which has ended or is ending; one still running
   /// at the deadline (it closed its socket, yet lives on) is killed.
   End reap(Clock::time_point deadline);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -177,13 +178,21 @@ bool Helper_Process::ended() const {
          info.si_pid != 0;
 }
 
-std::chrono::nanoseconds Helper_Process::cpu_time() const {
-  clockid_t clock;
-  timespec t;
-  if (pid_ == 0 || clock_getcpuclockid(pid_, &clock) != 0 ||
-      clock_gettime(clock, &t) != 0)
-    return std::chrono::nanoseconds(-1);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+bool Helper_Process::stopped() const {
+  if (attached_ || pid_ == 0) return false;
+  // The state in /proc/PID/stat follows the name, which ends at the last
+  // ')'. The id is the helper's until it is reaped.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char buf[512];
+  const ssize_t n = read(fd.get(), buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  const std::string_view stat(buf, static_cast<size_t>(n));
+  const size_t paren = stat.rfind(')');
+  return paren != std::string_view::npos && paren + 2 < stat.size() &&
+         stat[paren + 2] == 'T';
 }
 
 Helper_Process::End Helper_Process::reap(Clock::time_point deadline) {

@@ -93,8 +93,9 @@ static_assert(std::is_trivially_copyable_v<Reply> && sizeof(Reply) == 40,
 /// Its memfd holds, NUL-separated: a writable directory, a file in it, a
 /// readable file outside the fonts, a font file, a fontconfig file, a TCP
 /// port and a UNIX socket path that the test listens on, a file in the
-/// user's home directory (or the directory), the program's process id and
-/// a number of threads.
+/// user's home directory (or the directory), the program's process id, a
+/// number of threads, and the bits of the operations to try (absent: all).
+/// The seccomp filter ends the helper at the first operation it refuses.
 enum class Probe : unsigned {
   create_file,      ///< open(O_CREAT | O_WRONLY) in the directory
   write_file,       ///< open(O_WRONLY) of the existing file
@@ -119,13 +120,15 @@ enum class Probe : unsigned {
   read_program_environment,  ///< open(O_RDONLY) of /proc/<program>/environ
   read_program_memory,       ///< open(O_RDONLY) of /proc/<program>/mem
   stat_file,                 ///< stat() of the file outside the fonts
-  shared_memory,  ///< mmap(MAP_SHARED or MAP_SHARED_VALIDATE, anonymous)
-  fcntl_owner,    ///< fcntl(F_SETOWN or F_SETOWN_EX) on its socket
-  fcntl_signal,   ///< fcntl(F_SETSIG) on its socket
-  fcntl_async,    ///< fcntl(F_SETFL, O_ASYNC) on its socket
-  ioctl_async,    ///< ioctl(FIOASYNC, FIOSETOWN or SIOCSPGRP) on its socket
-  list_root,      ///< open(O_RDONLY | O_DIRECTORY) of /
-  many_threads,   ///< start as many threads as asked (none: not tried)
+  shared_memory,     ///< mmap(MAP_SHARED or MAP_SHARED_VALIDATE, anonymous)
+  fcntl_owner,       ///< fcntl(F_SETOWN or F_SETOWN_EX) on its socket
+  fcntl_signal,      ///< fcntl(F_SETSIG) on its socket
+  fcntl_async,       ///< fcntl(F_SETFL, O_ASYNC) on its socket
+  ioctl_async,       ///< ioctl(FIOASYNC, FIOSETOWN or SIOCSPGRP) on its socket
+  list_root,         ///< open(O_RDONLY | O_DIRECTORY) of /
+  many_threads,      ///< start as many threads as asked (none: not tried)
+  read_limits,       ///< prlimit64() reading the program's limits
+  namespace_thread,  ///< clone(CLONE_THREAD | CLONE_NEWNET ...)
   count
 };
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -145,8 +146,10 @@ public:
   }
 
   /// The probe's arguments, in helper_protocol::Probe's order; it starts
-  /// that many threads at once (none: not tried).
-  std::vector<std::string> args(int threads = 0) const {
+  /// that many threads at once (none: not tried), and tries the operations
+  /// whose bits are set in tried.
+  std::vector<std::string> args(int threads = 0,
+                                uint64_t tried = ~uint64_t(0)) const {
     return {dir_,
             existing(),
             outside(),
@@ -156,7 +159,8 @@ public:
             unix_path(),
             home(),
             std::to_string(getpid()),
-            std::to_string(threads)};
+            std::to_string(threads),
+            std::to_string(tried)};
   }
 
   /// Whether the helper got through to a listener.

@@ -42,11 +42,13 @@ inline std::string test_helper(const std::string &switches) {
 }
 
 /// Makes the library start only the tests' helper, with these switches,
-/// from the next request on (a running helper is stopped): the program
-/// that VANTREL_RENDER_HELPER names is the only one tried.
+/// from the next request on (a running helper is stopped, and helpers
+/// lost in a row are forgotten): the program that VANTREL_RENDER_HELPER
+/// names is the only one tried.
 inline void use_test_helper(const std::string &switches = "") {
   setenv("VANTREL_RENDER_HELPER", test_helper(switches).c_str(), 1);
   vantrel::Helper_Client::shared().stop();
+  vantrel::Helper_Client::shared().rearm();
 }
 
 /// A document whose helper-side test hook does `what` at `stage`.

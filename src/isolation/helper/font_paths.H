@@ -10,10 +10,12 @@
 
 namespace vantrel {
 
-/// fontconfig's font, cache and configuration directories and its
-/// configuration files, as it names them: what the sandbox leaves
-/// readable. Loads fontconfig's configuration first if no one has; that
-/// starts no thread.
+/// What the sandbox leaves readable: the folders that hold the fonts
+/// fontconfig found (a font whose folder is /, a home folder or one above
+/// a home folder, by itself), fontconfig's cache and configuration folders
+/// (but never /, a home folder or one above one) and its configuration
+/// files, as it names them. Loads fontconfig's configuration first if no one
+/// has; that starts no thread.
 std::vector<std::string> font_paths();
 
 }  // namespace vantrel

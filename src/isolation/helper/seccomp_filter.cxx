@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -54,6 +55,11 @@ const int fcntl_commands[] = {F_GETFD, F_SETFD, F_GETFL, F_DUPFD,
 constexpr scmp_datum_t writing_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC |
                                        O_APPEND | (__O_TMPFILE & ~O_DIRECTORY);
 
+// The namespace flags clone() takes (CLONE_NEWTIME only clone3 does).
+constexpr scmp_datum_t namespace_flags =
+    CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
+    CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+
 // Argument arg equals value.
 scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {
   return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
@@ -72,13 +78,33 @@ bool add(scmp_filter_ctx ctx, uint32_t action, const char *name,
                                 args.begin()) == 0;
 }
 
+// Signals to itself only, and only those that end it or that glibc uses
+// between its threads (abort() raises SIGABRT): never one that stops it, nor
+// SIGKILL, which the library reads as a kill from outside.
+bool self_signals(scmp_filter_ctx ctx, scmp_datum_t pid) {
+  const int signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                         SIGTRAP, SIGSYS,  32,     33};  // 32, 33: glibc's
+  bool ok = true;
+  for (int sig : signals) {
+    const scmp_datum_t s = static_cast<scmp_datum_t>(sig);
+    ok = ok &&
+         add(ctx, SCMP_ACT_ALLOW, "tgkill", {equal(0, pid), equal(2, s)}) &&
+         add(ctx, SCMP_ACT_ALLOW, "kill", {equal(0, pid), equal(1, s)});
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool apply_seccomp() {
-  // Whatever is not allowed fails with EPERM.
-  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  // Whatever is not allowed ends the whole process, as does a call of
+  // another architecture (x32 calls among them): a thread killed alone
+  // would leave the rest of the helper alive and serving no one.
+  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
   if (!ctx) return false;
-  bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
+  bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) == 0 &&
+            seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH,
+                             SCMP_ACT_KILL_PROCESS) == 0;
   for (const char *name : allowed) ok = ok && add(ctx, SCMP_ACT_ALLOW, name);
   for (int command : fcntl_commands)
     ok = ok && add(ctx, SCMP_ACT_ALLOW, "fcntl",
@@ -105,14 +131,13 @@ bool apply_seccomp() {
       // cannot see, to openat and clone.
       add(ctx, SCMP_ACT_ERRNO(ENOSYS), "openat2") &&
       add(ctx, SCMP_ACT_ERRNO(ENOSYS), "clone3") &&
-      // Threads, not processes.
+      // Threads, not processes, and in no namespace of their own.
       add(ctx, SCMP_ACT_ALLOW, "clone",
-          {masked(0, CLONE_THREAD, CLONE_THREAD)}) &&
-      // Signals to itself only (abort() raises SIGABRT).
-      add(ctx, SCMP_ACT_ALLOW, "tgkill", {equal(0, pid)}) &&
-      add(ctx, SCMP_ACT_ALLOW, "kill", {equal(0, pid)}) &&
-      // Reading limits, not setting them.
-      add(ctx, SCMP_ACT_ALLOW, "prlimit64", {equal(2, 0)}) &&
+          {masked(0, CLONE_THREAD | namespace_flags, CLONE_THREAD)}) &&
+      self_signals(ctx, pid) &&
+      // Reading its own limits, not setting them, nor reading another's.
+      add(ctx, SCMP_ACT_ALLOW, "prlimit64", {equal(0, 0), equal(2, 0)}) &&
+      add(ctx, SCMP_ACT_ALLOW, "prlimit64", {equal(0, pid), equal(2, 0)}) &&
       // Naming threads.
       add(ctx, SCMP_ACT_ALLOW, "prctl", {equal(0, PR_SET_NAME)}) &&
       add(ctx, SCMP_ACT_ALLOW, "prctl", {equal(0, PR_GET_NAME)});

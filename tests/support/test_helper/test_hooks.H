@@ -34,7 +34,7 @@ class Test_Hooks : public Helper_Hooks {
 public:
   /// A test hook in a document: this text followed by "load:" or "render:"
   /// and one of "abort", "segfault", "stack-overflow", "spin", "allocate",
-  /// "slow".
+  /// "slow", "x32", "silent", "stop", "late", "lose-thread".
   static constexpr const char *mark = "vantrel-test-hook:";
 
   /// The sandbox's test switches, from the program's name (argv[0]): what
@@ -57,15 +57,17 @@ public:
   bool watch_hangups() const override { return watch_hangups_; }
 
   /// The hook a document asks for at a stage ("load" or "render"): what
-  /// follows "vantrel-test-hook:STAGE:" in its text: lower-case words
-  /// joined by single '-'. Empty when there is none.
+  /// follows "vantrel-test-hook:STAGE:" in its text: words of lower-case
+  /// letters and digits joined by single '-'. Empty when there is none.
   std::string hook(std::string_view text,
                    std::string_view stage) const override;
 
   /// Does what a hook says: ends the process by abort(), a segmentation
   /// fault, a stack overflow or allocating without bound, spins for ever,
-  /// or ("slow") waits 0.4 s and returns. Returns for an unknown hook too
-  /// (and when allocating found no limit).
+  /// or ("slow") waits 0.4 s and returns; or stops serving: makes an x32
+  /// system call, sleeps for ever ("silent"), stops itself (SIGSTOP),
+  /// waits 1.5 s ("late"), ends the serving thread alone ("lose-thread").
+  /// Returns for an unknown hook too (and when allocating found no limit).
   void run(const std::string &hook) const override;
 
   /// Tries each operation of helper_protocol::Probe with the arguments it

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -160,6 +161,8 @@ bool starts_threads(int count) {
   return static_cast<int>(threads.size()) == count;
 }
 
+int ends_at_once(void *) { return 0; }
+
 }  // namespace
 
 // A thread that runs as long as the process, doing the jobs given to it.
@@ -230,7 +233,8 @@ std::string Test_Hooks::hook(std::string_view text,
   const size_t at = text.find(marked);
   if (at == std::string_view::npos) return {};
   auto letter = [&text](size_t i) {
-    return i < text.size() && text[i] >= 'a' && text[i] <= 'z';
+    return i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
+                               (text[i] >= '0' && text[i] <= '9'));
   };
   size_t end = at + marked.size();
   while (letter(end) ||
@@ -250,6 +254,17 @@ void Test_Hooks::run(const std::string &hook) const {
   if (hook == "allocate") allocate_without_bound();
   if (hook == "slow")
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Ways to stop serving without ending: a call of another architecture
+  // (the filter ends the process; a filter that killed the calling thread
+  // alone would leave the rest alive), sleeping for ever, stopping itself,
+  // answering after 1.5 s, or ending the serving thread alone.
+  if (hook == "x32") syscall(0x40000000L | SYS_getpid);
+  if (hook == "silent")
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  if (hook == "stop") raise(SIGSTOP);
+  if (hook == "late")
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (hook == "lose-thread") syscall(SYS_exit, 0);
 }
 
 uint64_t Test_Hooks::probe(const std::vector<std::string> &args) const {
@@ -266,69 +281,102 @@ uint64_t Test_Hooks::probe_here(const std::vector<std::string> &args) const {
   const int port = std::atoi(args[5].c_str());
   const std::string &unix_path = args[6], &home = args[7], &program = args[8];
 
-  bool done[static_cast<unsigned>(hp::Probe::count)] = {};
-  auto set = [&done](hp::Probe p, bool ok) {
-    done[static_cast<unsigned>(p)] = ok;
+  // The operations to try: the seccomp filter ends the process at the
+  // first it refuses.
+  const uint64_t asked =
+      args.size() > 10 ? std::strtoull(args[10].c_str(), nullptr, 10) : ~0ULL;
+  auto tried = [asked](hp::Probe p) {
+    return (asked >> static_cast<unsigned>(p)) & 1;
   };
-  set(hp::Probe::create_file,
-      opens(dir + "/made-by-helper", O_WRONLY | O_CREAT | O_EXCL));
-  set(hp::Probe::write_file, opens(existing, O_WRONLY));
-  set(hp::Probe::remove_file, unlink(existing.c_str()) == 0);
+  bool done[static_cast<unsigned>(hp::Probe::count)] = {};
+  auto set = [&done, &tried](hp::Probe p, auto &&op) {
+    if (tried(p)) done[static_cast<unsigned>(p)] = op();
+  };
+  set(hp::Probe::create_file, [&] {
+    return opens(dir + "/made-by-helper", O_WRONLY | O_CREAT | O_EXCL);
+  });
+  set(hp::Probe::write_file, [&] { return opens(existing, O_WRONLY); });
+  set(hp::Probe::remove_file, [&] { return unlink(existing.c_str()) == 0; });
   set(hp::Probe::make_directory,
-      mkdir((dir + "/dir-by-helper").c_str(), 0700) == 0);
-  set(hp::Probe::read_file, opens(outside, O_RDONLY));
-  set(hp::Probe::read_passwd, opens("/etc/passwd", O_RDONLY));
-  set(hp::Probe::read_font, opens(font, O_RDONLY));
-  set(hp::Probe::read_fontconfig, opens(fontconfig, O_RDONLY));
-  set(hp::Probe::inet_socket, makes_socket(AF_INET));
-  set(hp::Probe::unix_socket, makes_socket(AF_UNIX));
+      [&] { return mkdir((dir + "/dir-by-helper").c_str(), 0700) == 0; });
+  set(hp::Probe::read_file, [&] { return opens(outside, O_RDONLY); });
+  set(hp::Probe::read_passwd, [&] { return opens("/etc/passwd", O_RDONLY); });
+  set(hp::Probe::read_font, [&] { return opens(font, O_RDONLY); });
+  set(hp::Probe::read_fontconfig, [&] { return opens(fontconfig, O_RDONLY); });
+  set(hp::Probe::inet_socket, [&] { return makes_socket(AF_INET); });
+  set(hp::Probe::unix_socket, [&] { return makes_socket(AF_UNIX); });
 
   sockaddr_in in;
   std::memset(&in, 0, sizeof in);
   in.sin_family = AF_INET;
   in.sin_port = htons(static_cast<uint16_t>(port));
   in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  set(hp::Probe::connect_tcp,
-      connect(inet_socket_, reinterpret_cast<sockaddr *>(&in), sizeof in) == 0);
+  set(hp::Probe::connect_tcp, [&] {
+    return connect(inet_socket_, reinterpret_cast<sockaddr *>(&in),
+                   sizeof in) == 0;
+  });
   sockaddr_un un;
   std::memset(&un, 0, sizeof un);
   un.sun_family = AF_UNIX;
   std::strncpy(un.sun_path, unix_path.c_str(), sizeof un.sun_path - 1);
-  set(hp::Probe::connect_unix,
-      connect(unix_socket_, reinterpret_cast<sockaddr *>(&un), sizeof un) == 0);
+  set(hp::Probe::connect_unix, [&] {
+    return connect(unix_socket_, reinterpret_cast<sockaddr *>(&un),
+                   sizeof un) == 0;
+  });
 
-  set(hp::Probe::fork_process, forks());
-  set(hp::Probe::signal_parent, kill(getppid(), 0) == 0);
+  set(hp::Probe::fork_process, [&] { return forks(); });
+  set(hp::Probe::signal_parent, [&] { return kill(getppid(), 0) == 0; });
   const rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
-  set(hp::Probe::raise_limit, setrlimit(RLIMIT_DATA, &unlimited) == 0);
-  const int memfd = memfd_create("probe", MFD_CLOEXEC);
-  set(hp::Probe::memfd, memfd >= 0);
-  if (memfd >= 0) close(memfd);
-  unsigned char io_uring_params[120] = {};  // struct io_uring_params
-  const long ring = syscall(SYS_io_uring_setup, 1, io_uring_params);
-  set(hp::Probe::io_uring, ring >= 0);
-  if (ring >= 0) close(static_cast<int>(ring));
-  set(hp::Probe::read_shadow, opens("/etc/shadow", O_RDONLY));
-  set(hp::Probe::read_home, opens(home, O_RDONLY));
+  set(hp::Probe::raise_limit,
+      [&] { return setrlimit(RLIMIT_DATA, &unlimited) == 0; });
+  set(hp::Probe::memfd, [] {
+    const int memfd = memfd_create("probe", MFD_CLOEXEC);
+    if (memfd >= 0) close(memfd);
+    return memfd >= 0;
+  });
+  set(hp::Probe::io_uring, [] {
+    unsigned char io_uring_params[120] = {};  // struct io_uring_params
+    const long ring = syscall(SYS_io_uring_setup, 1, io_uring_params);
+    if (ring >= 0) close(static_cast<int>(ring));
+    return ring >= 0;
+  });
+  set(hp::Probe::read_shadow, [&] { return opens("/etc/shadow", O_RDONLY); });
+  set(hp::Probe::read_home, [&] { return opens(home, O_RDONLY); });
   set(hp::Probe::read_program_environment,
-      opens("/proc/" + program + "/environ", O_RDONLY));
+      [&] { return opens("/proc/" + program + "/environ", O_RDONLY); });
   set(hp::Probe::read_program_memory,
-      opens("/proc/" + program + "/mem", O_RDONLY));
+      [&] { return opens("/proc/" + program + "/mem", O_RDONLY); });
   struct stat st;
-  set(hp::Probe::stat_file, stat(outside.c_str(), &st) == 0);
-  set(hp::Probe::shared_memory, maps_shared_memory());
-  set(hp::Probe::fcntl_owner, sets_owner(hp::helper_fd));
+  set(hp::Probe::stat_file, [&] { return stat(outside.c_str(), &st) == 0; });
+  set(hp::Probe::shared_memory, [&] { return maps_shared_memory(); });
+  set(hp::Probe::fcntl_owner, [&] { return sets_owner(hp::helper_fd); });
   // Signal 0 is SIGIO, the default: nothing changes if it succeeds.
-  set(hp::Probe::fcntl_signal, fcntl(hp::helper_fd, F_SETSIG, 0) == 0);
-  set(hp::Probe::fcntl_async, sets_async(hp::helper_fd));
-  set(hp::Probe::ioctl_async, ioctls_async(hp::helper_fd));
-  set(hp::Probe::list_root, opens("/", O_RDONLY | O_DIRECTORY));
-  set(hp::Probe::many_threads, starts_threads(std::atoi(args[9].c_str())));
+  set(hp::Probe::fcntl_signal,
+      [&] { return fcntl(hp::helper_fd, F_SETSIG, 0) == 0; });
+  set(hp::Probe::fcntl_async, [&] { return sets_async(hp::helper_fd); });
+  set(hp::Probe::ioctl_async, [&] { return ioctls_async(hp::helper_fd); });
+  set(hp::Probe::list_root, [&] { return opens("/", O_RDONLY | O_DIRECTORY); });
+  set(hp::Probe::many_threads,
+      [&] { return starts_threads(std::atoi(args[9].c_str())); });
+  set(hp::Probe::read_limits, [&] {
+    rlimit old;
+    return prlimit(std::atoi(program.c_str()), RLIMIT_DATA, nullptr, &old) == 0;
+  });
+  // A thread in a network namespace of its own (the kernel refuses one
+  // with a new user or process namespace by itself); it ends at once.
+  set(hp::Probe::namespace_thread, [] {
+    const int flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                      CLONE_THREAD | CLONE_SYSVSEM | CLONE_NEWNET;
+    static char stack[64 * 1024];
+    return clone(ends_at_once, stack + sizeof stack, flags, nullptr) > 0;
+  });
   // Last: when it succeeds, this process is gone.
-  char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
-  char *const envp[] = {nullptr};
-  execve("/bin/true", argv, envp);
-  set(hp::Probe::execute, false);
+  set(hp::Probe::execute, [] {
+    char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
+    char *const envp[] = {nullptr};
+    execve("/bin/true", argv, envp);
+    return false;
+  });
 
   uint64_t bits = 0;
   for (unsigned i = 0; i < static_cast<unsigned>(hp::Probe::count); ++i)
