@@ -24,9 +24,14 @@
 #include <FL/x.H>
 #include <Fl_SVG_Skin.H>
 
+#include "document/parsed_cache.H"
 #include "skin/box_cache.H"
+#if VANTREL_BENCH_DEMO
+#include "viewer.H"
+#endif
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using vantrel::Fl_SVG_Skin;
@@ -96,10 +101,24 @@ Fl_Double_Window *shown_window() {
   return win;
 }
 
-// Like vb::run_paired, with the look set up (untimed) before each side.
+// Drops every kept raster and parse: the next paint renders every box and
+// parses the skin again, as a program's first paint does.
+void forget_everything() {
+  const size_t boxes = Fl_SVG_Skin::box_cache_budget();
+  Fl_SVG_Skin::box_cache_budget(0);
+  Fl_SVG_Skin::box_cache_budget(boxes);
+  vantrel::Parsed_Cache &parses = vantrel::Parsed_Cache::shared();
+  const size_t budget = parses.budget();
+  parses.budget(0);
+  parses.budget(budget);
+}
+
+// Like vb::run_paired, with the look set up (untimed) before each side;
+// first_paint() runs after the subject's setup is drawn, before the clock.
 template <class Subject_Setup, class Floor_Setup>
 void paired_paints(benchmark::State &state, Subject_Setup subject_setup,
-                   Floor_Setup floor_setup, Fl_Double_Window *win) {
+                   Floor_Setup floor_setup, Fl_Double_Window *win,
+                   const std::function<void()> &first_paint = nullptr) {
   std::vector<double> ts, tf, ratios;
   bool subject_first = true;
   for (auto _ : state) {
@@ -113,6 +132,7 @@ void paired_paints(benchmark::State &state, Subject_Setup subject_setup,
       // Whatever the setup damaged is drawn before the clock starts.
       Fl::flush();
       XSync(fl_display, False);
+      if (run_subject && first_paint) first_paint();
       const double t0 = vb::wall_seconds();
       paint(win);
       (run_subject ? s : f) = vb::wall_seconds() - t0;
@@ -174,12 +194,14 @@ void BM_SkinFirstPaint(benchmark::State &state) {
         Fl_SVG_Skin::restore();
         Fl::scheme("none");
         skin.reset(new Fl_SVG_Skin(Fl_SVG_Skin::Builtin::light));
-        // apply() damages every window: its paint is the one timed.
         skin->apply();
+      },
+      use_gtk, win,
+      [&] {
+        forget_everything();
         rendered = double(Fl_SVG_Skin::renders());
         bytes = double(Fl_SVG_Skin::box_cache_used());
-      },
-      use_gtk, win);
+      });
   state.counters["rasters"] = double(Fl_SVG_Skin::renders()) - rendered;
   state.counters["cache_bytes"] = double(Fl_SVG_Skin::box_cache_used()) - bytes;
   skin.reset();
@@ -330,8 +352,67 @@ void BM_SkinNewSize(benchmark::State &state) {
   fl_delete_offscreen(off);
 }
 
+#if VANTREL_BENCH_DEMO
+// The demo's window: its first paint under a new skin (every element
+// rendered) and a full redraw (every raster kept), each against the same
+// paint under the gtk+ scheme. FLTK_SCALING_FACTOR sets the scale.
+Fl_Double_Window *demo_window() {
+  static Fl_Double_Window *win = [] {
+    Fl_Double_Window *w = make_window();
+    w->show();
+    w->wait_for_expose();
+    paint(w);  // the demo's own images rendered once, untimed
+    return w;
+  }();
+  return win;
+}
+
+void BM_SkinDemoFirstPaint(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  Fl_Double_Window *win = demo_window();
+  std::unique_ptr<Fl_SVG_Skin> skin;
+  paired_paints(
+      state,
+      [&] {
+        Fl_SVG_Skin::restore();
+        Fl::scheme("none");
+        skin.reset(new Fl_SVG_Skin(Fl_SVG_Skin::Builtin::light));
+        skin->apply();
+      },
+      use_gtk, win, forget_everything);
+  skin.reset();
+  Fl::scheme("none");
+}
+
+void BM_SkinDemoRedraw(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  Fl_Double_Window *win = demo_window();
+  Fl_SVG_Skin skin(Fl_SVG_Skin::Builtin::light);
+  paired_paints(
+      state,
+      [&] {
+        Fl_SVG_Skin::restore();
+        Fl::scheme("none");
+        skin.apply();
+      },
+      use_gtk, win);
+  Fl_SVG_Skin::restore();
+  Fl::scheme("none");
+}
+#endif
+
 }  // namespace
 
+#if VANTREL_BENCH_DEMO
+BENCHMARK(BM_SkinDemoFirstPaint)->Apply(vb::paired_setup)->Iterations(10);
+BENCHMARK(BM_SkinDemoRedraw)->Apply(vb::paired_setup)->Iterations(40);
+#endif
 BENCHMARK(BM_SkinResize)->Apply(vb::paired_setup)->Iterations(6);
 BENCHMARK(BM_SkinNewSize)->Apply(vb::paired_setup)->Iterations(200);
 BENCHMARK(BM_SkinRedraw)->Apply(vb::paired_setup)->Iterations(40);
