@@ -8,6 +8,7 @@
 #include "color_value.H"
 #include "device_size.H"
 #include "document/file.H"
+#include "skin/fltk_look.H"
 #include "skin/raster_cache.H"
 #include "skin/sheet.H"
 
@@ -219,6 +220,10 @@ void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
   }
   if (sheet_->element(flat_box_id) && define_(FL_FLAT_BOX, flat_box_id))
     any = true;
+  // The schemes' box types, with the standard elements they stand for.
+  for (const auto &alias : scheme_box_aliases())
+    if (!boxes_.count(int(alias.first)) && sheet_->element(alias.second))
+      define_(alias.first, alias.second);
   if (!any) fail_ = Fl_Image::ERR_FORMAT;
 }
 
@@ -325,6 +330,7 @@ void Fl_SVG_Skin::apply() {
   if (color("data-background2")) Fl::background2(r, g, b);
   if (color("data-foreground")) Fl::foreground(r, g, b);
   if (color("data-selection")) Fl::set_color(FL_SELECTION_COLOR, r, g, b);
+  apply_fltk_look(root);
   applied_skin = this;
   register_symbols_();
   Fl::redraw();
@@ -332,6 +338,7 @@ void Fl_SVG_Skin::apply() {
 
 void Fl_SVG_Skin::restore() {
   if (!applied_skin) return;
+  restore_fltk_look();
   for (int t = 0; t < 256; ++t) {
     Saved_Box &saved = saved_boxes[size_t(t)];
     if (!saved.replaced) continue;
@@ -400,6 +407,7 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
     kept->image = std::move(image);
     cache.store(key, kept);
   }
+  fill_under_window_box(type, x, y, w, h);
   kept->image->draw(x, y);
 }
 
