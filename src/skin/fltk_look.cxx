@@ -29,6 +29,9 @@ struct Saved_Look {
   bool saved = false;
   Fl_Color tooltip = 0, tooltip_text = 0;
   Fl_Color icon = 0, icon_label = 0;
+  // The colour map as it was, so that applying again (after a scheme
+  // reload) maps the basic colours from what they were, not twice.
+  unsigned colors[256] = {};
 };
 Saved_Look saved_look;
 
@@ -213,6 +216,16 @@ unsigned basic_color_map(unsigned rgb, unsigned fg, unsigned bg2, unsigned bg) {
 }
 
 void apply_fltk_look(const Attributes &root) {
+  if (!saved_look.saved) {
+    saved_look.tooltip = Fl_Tooltip::color();
+    saved_look.tooltip_text = Fl_Tooltip::textcolor();
+    if (Fl_Widget *icon = fl_message_icon()) {
+      saved_look.icon = icon->color();
+      saved_look.icon_label = icon->labelcolor();
+    }
+    for (int i = 0; i < 256; ++i) saved_look.colors[i] = rgb_of(Fl_Color(i));
+    saved_look.saved = true;
+  }
   unsigned colors[2];
   if (const std::string *ramp = attribute(root, "data-ramp"))
     if (parse_colors(*ramp, colors, 2) == 2) set_ramp(colors[0], colors[1]);
@@ -225,7 +238,7 @@ void apply_fltk_look(const Attributes &root) {
       for (int i = 0; i < 256; ++i)
         if (mapped_index(i))
           set_rgb(Fl_Color(i),
-                  basic_color_map(rgb_of(Fl_Color(i)), fg, bg2, bg));
+                  basic_color_map(saved_look.colors[i], fg, bg2, bg));
     }
   }
 
@@ -237,16 +250,6 @@ void apply_fltk_look(const Attributes &root) {
       FL_SELECTION_COLOR)
     set_rgb(top, rgb_of(FL_SELECTION_COLOR));
 
-  if (!saved_look.saved) {
-    saved_look.tooltip = Fl_Tooltip::color();
-    saved_look.tooltip_text = Fl_Tooltip::textcolor();
-    Fl_Widget *icon = fl_message_icon();
-    if (icon) {
-      saved_look.icon = icon->color();
-      saved_look.icon_label = icon->labelcolor();
-    }
-    saved_look.saved = true;
-  }
   if (const std::string *tip = attribute(root, "data-tooltip")) {
     if (parse_colors(*tip, colors, 2) == 2) {
       Fl_Tooltip::color(fl_rgb_color(uchar(colors[0] >> 24),

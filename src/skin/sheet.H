@@ -7,19 +7,20 @@
 #ifndef vantrel_skin_sheet_H
 #define vantrel_skin_sheet_H
 
+#include "document/local_document.H"
 #include "document/parsed.H"
 #include "document/raster.H"
+#include "document/text.H"
 #include "skin/markup.H"
 #include "skin/nine_slice.H"
 
 #include <cairo.h>
 
-typedef struct _RsvgHandle RsvgHandle;
-
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -34,37 +35,38 @@ struct Piece {
 /// The pieces of a nine-slice render.
 std::vector<Piece> pieces_of(const std::vector<Slice> &slices);
 
-/// A skin's drawing, parsed once per colour it is drawn in: librsvg's
-/// first look at an element's geometry costs a pass over the whole
-/// document, later ones little, so one parse serves every element.
+/// A skin's drawing, one document of the document layer per colour it is
+/// drawn in (the colour as the CSS `color` of a user stylesheet): the
+/// parses live in the parse cache with every other document's, and one
+/// parse serves every element drawn in that colour.
 class Skin_Sheet {
-  std::string text_;  // the plain (inflated) SVG text
+  std::shared_ptr<const Text> text_;  // the plain (inflated) SVG text
   Markup markup_;
-  // Parses by colour (currentColor, 0xRRGGBB00), most recently used first:
-  // a stylesheet cannot be taken back from a parse.
-  struct Parse {
+  // Documents by colour (currentColor, 0xRRGGBB00), most recently used
+  // first: a stylesheet cannot be taken back from a parse.
+  struct Colour_Document {
     unsigned rgb;
-    RsvgHandle *handle;
+    std::shared_ptr<const Local_Document> document;
   };
-  std::list<Parse> parses_;
+  std::list<Colour_Document> documents_;
   // Elements' boxes (in their own units) by id; an empty box for an element
   // that has none.
   std::map<std::string, Extent> extents_;
 
-  explicit Skin_Sheet(std::string text);
+  Skin_Sheet(std::shared_ptr<const Text> text, std::string_view plain);
   Skin_Sheet(const Skin_Sheet &) = delete;
   Skin_Sheet &operator=(const Skin_Sheet &) = delete;
-  RsvgHandle *handle_(unsigned rgb);
+  std::shared_ptr<const Local_Document> document_(unsigned rgb);
 
 public:
-  /// The most parses kept (colours drawn in recently).
-  static constexpr size_t kept_parses = 8;
+  /// The most documents kept open (colours drawn in recently); their
+  /// parses are kept or dropped by the parse cache.
+  static constexpr size_t kept_documents = 8;
 
   /// A sheet from len bytes at bytes (SVG text, plain or gzip/zlib
   /// compressed); null when they do not inflate, do not parse as SVG, or
   /// their markup is not well formed.
   static std::unique_ptr<Skin_Sheet> load(const char *bytes, size_t len);
-  ~Skin_Sheet();
 
   /// The root element's attributes.
   const Attributes &root() const { return markup_.root; }

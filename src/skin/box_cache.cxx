@@ -1,43 +1,48 @@
 //
-// The bounded cache of skin rasters.
+// The box cache: skins' rasters within a budget.
 //
 
-#include "skin/raster_cache.H"
+#include "skin/box_cache.H"
 
 #include <functional>
 
 namespace vantrel {
 
-size_t Raster_Key_Hash::operator()(const Raster_Key &k) const {
+bool Box_Key::operator==(const Box_Key &o) const {
+  for (int i = 0; i < 6; ++i)
+    if (size[i] != o.size[i]) return false;
+  return skin == o.skin && element == o.element && kind == o.kind &&
+         rgb == o.rgb && turn == o.turn;
+}
+
+size_t Box_Key_Hash::operator()(const Box_Key &k) const {
   size_t h = std::hash<unsigned long>()(k.skin);
   const auto mix = [&h](size_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   };
-  mix(size_t(k.slot));
-  mix(size_t(k.w) << 16 ^ size_t(k.h));
-  mix(size_t(k.dw) << 16 ^ size_t(k.dh));
+  mix(size_t(k.element) << 4 ^ size_t(k.kind));
+  for (int v : k.size) mix(size_t(v));
   mix(k.rgb);
   mix(size_t(k.turn));
   return h;
 }
 
-Raster_Cache &Raster_Cache::shared() {
+Box_Cache &Box_Cache::shared() {
   // Never destroyed: skins kept in statics forget their rasters at exit,
   // after statics made later than them (this one) would be gone.
-  static Raster_Cache *cache = new Raster_Cache;
+  static Box_Cache *cache = new Box_Cache;
   return *cache;
 }
 
-std::shared_ptr<Box_Raster> Raster_Cache::find(const Raster_Key &key) {
+std::shared_ptr<Box_Raster> Box_Cache::find(const Box_Key &key) {
   const auto found = index_.find(key);
   if (found == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, found->second);
   return found->second->raster;
 }
 
-void Raster_Cache::store(const Raster_Key &key,
-                         std::shared_ptr<Box_Raster> raster) {
-  ++renders_;
+void Box_Cache::store(const Box_Key &key, std::shared_ptr<Box_Raster> raster) {
+  ++stores_;
   const auto found = index_.find(key);
   if (found != index_.end()) {
     used_ -= found->second->raster->bytes();
@@ -51,7 +56,7 @@ void Raster_Cache::store(const Raster_Key &key,
   trim_();
 }
 
-void Raster_Cache::forget(unsigned long skin) {
+void Box_Cache::forget(unsigned long skin) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->key.skin != skin) {
       ++it;
@@ -63,12 +68,12 @@ void Raster_Cache::forget(unsigned long skin) {
   }
 }
 
-void Raster_Cache::budget(size_t bytes) {
+void Box_Cache::budget(size_t bytes) {
   budget_ = bytes;
   trim_();
 }
 
-void Raster_Cache::trim_() {
+void Box_Cache::trim_() {
   while (used_ > budget_ && !entries_.empty()) {
     used_ -= entries_.back().raster->bytes();
     index_.erase(entries_.back().key);

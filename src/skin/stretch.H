@@ -1,0 +1,37 @@
+//
+// A box of any size made from one render of its element at its natural
+// size: the corners copied, the edges and the centre stretched along their
+// axes. Internal to the library; knows nothing of FLTK.
+//
+
+#ifndef vantrel_skin_stretch_H
+#define vantrel_skin_stretch_H
+
+#include "document/raster.H"
+#include "skin/nine_slice.H"
+
+#include <memory>
+
+namespace vantrel {
+
+/// The middle of a slice of ew units between fixed borders left and
+/// right, in pixels at scale: at least one.
+int natural_middle(double ew, double left, double right, double scale);
+
+/// The edges of the natural raster that serves a box cut at box: the same
+/// corners, and middles of mw x mh pixels.
+Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh);
+
+/// A new raster cut at to, from natural (four bytes a pixel, cut at from,
+/// with the same corners as to): the corners copied, each edge and the
+/// centre stretched along its axes by linear interpolation between the
+/// centres of natural's pixels (so a slice that does not change along an
+/// axis comes out exactly as a render at the size would draw it). Null
+/// when to is not Raster::allowed(), the corners differ, or memory runs
+/// out.
+std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
+                                const Slice_Edges &to);
+
+}  // namespace vantrel
+
+#endif  // vantrel_skin_stretch_H

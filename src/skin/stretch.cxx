@@ -1,0 +1,125 @@
+//
+// Stretching a natural-size render of a box to any size.
+//
+
+#include "skin/stretch.H"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+// One pixel of the result from two of the source along one axis:
+// (a * (256 - w) + b * w + 128) / 256, channel by channel.
+struct Tap {
+  int a, b;
+  unsigned w;  // 0..255; 0 copies a
+};
+
+// The taps of one axis: the borders copied, the middle stretched from the
+// source's m pixels to the result's D, sampling at pixel centres and never
+// reaching past the middle.
+std::vector<Tap> taps(const int *from, const int *to) {
+  std::vector<Tap> t(static_cast<size_t>(to[3]));
+  for (int x = 0; x < to[1]; ++x) t[size_t(x)] = Tap{x, x, 0};
+  const int D = to[2] - to[1], m = from[2] - from[1];
+  for (int j = 0; j < D; ++j) {
+    Tap tap{from[1] + j, from[1] + j, 0};
+    if (D != m) {
+      const double u =
+          std::min(double(m - 1), std::max(0.0, (j + 0.5) * m / D - 0.5));
+      const int i0 = int(std::floor(u));
+      const long w = std::lround((u - i0) * 256);
+      tap.a = from[1] + i0;
+      if (w >= 256) {
+        tap.a = tap.b = tap.a + 1;
+      } else if (w > 0) {
+        tap.b = tap.a + 1;
+        tap.w = unsigned(w);
+      } else {
+        tap.b = tap.a;
+      }
+      if (tap.b >= from[2]) tap.a = tap.b = from[2] - 1, tap.w = 0;
+    }
+    t[size_t(to[1] + j)] = tap;
+  }
+  for (int x = to[2]; x < to[3]; ++x)
+    t[size_t(x)] = Tap{from[2] + x - to[2], from[2] + x - to[2], 0};
+  return t;
+}
+
+inline void blend(const unsigned char *a, const unsigned char *b, unsigned w,
+                  unsigned char *out, size_t bytes) {
+  const unsigned v = 256 - w;
+  for (size_t i = 0; i < bytes; ++i)
+    out[i] = static_cast<unsigned char>((a[i] * v + b[i] * w + 128) >> 8);
+}
+
+}  // namespace
+
+int natural_middle(double ew, double left, double right, double scale) {
+  const long m = std::lround((ew - left - right) * scale);
+  return m < 1 ? 1 : int(std::min(m, long(Raster::max_side)));
+}
+
+Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh) {
+  const int pr = box.x[3] - box.x[2], pb = box.y[3] - box.y[2];
+  const int NW = box.x[1] + mw + pr, NH = box.y[1] + mh + pb;
+  return Slice_Edges{{0, box.x[1], box.x[1] + mw, NW},
+                     {0, box.y[1], box.y[1] + mh, NH}};
+}
+
+std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
+                                const Slice_Edges &to) {
+  const int NW = from.x[3], NH = from.y[3], DW = to.x[3], DH = to.y[3];
+  if (natural.width() != NW || natural.height() != NH || from.x[1] != to.x[1] ||
+      from.y[1] != to.y[1] || NW - from.x[2] != DW - to.x[2] ||
+      NH - from.y[2] != DH - to.y[2] || from.x[2] <= from.x[1] ||
+      from.y[2] <= from.y[1] || !Raster::allowed(DW, DH))
+    return nullptr;
+  std::unique_ptr<Raster> out = Raster::allocate(DW, DH);
+  if (!out) return nullptr;
+  try {
+    const std::vector<Tap> across = taps(from.x, to.x);
+    const std::vector<Tap> down = taps(from.y, to.y);
+    // The natural rows stretched across, then the result's rows from them.
+    const size_t row = size_t(DW) * 4;
+    std::vector<unsigned char> wide(row * size_t(NH));
+    for (int y = 0; y < NH; ++y) {
+      const unsigned char *src = natural.data() + size_t(y) * NW * 4;
+      unsigned char *dst = wide.data() + size_t(y) * row;
+      for (int x = 0; x < DW; ++x) {
+        const Tap &t = across[size_t(x)];
+        if (t.w == 0)
+          std::memcpy(dst + x * 4, src + t.a * 4, 4);
+        else
+          blend(src + t.a * 4, src + t.b * 4, t.w, dst + x * 4, 4);
+      }
+    }
+    std::vector<bool> same_as_next(size_t(NH), false);
+    for (int y = 0; y + 1 < NH; ++y)
+      same_as_next[size_t(y)] =
+          std::memcmp(wide.data() + size_t(y) * row,
+                      wide.data() + size_t(y + 1) * row, row) == 0;
+    for (int y = 0; y < DH; ++y) {
+      const Tap &t = down[size_t(y)];
+      unsigned char *dst = out->data() + size_t(y) * row;
+      const unsigned char *a = wide.data() + size_t(t.a) * row;
+      if (t.w == 0 || same_as_next[size_t(t.a)])
+        std::memcpy(dst, a, row);
+      else
+        blend(a, wide.data() + size_t(t.b) * row, t.w, dst, row);
+    }
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  return out;
+}
+
+}  // namespace vantrel
