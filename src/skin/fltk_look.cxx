@@ -283,9 +283,13 @@ void restore_fltk_look() {
 }
 
 void fill_under_window_box(int type, int x, int y, int w, int h) {
+  // Fl_Window::current() outlives the window it names: trust it only
+  // while that window is shown.
   Fl_Window *win = Fl_Window::current();
-  if (!win || int(win->box()) != type || x != 0 || y != 0 || w != win->w() ||
-      h != win->h())
+  Fl_Window *shown = Fl::first_window();
+  while (shown && shown != win) shown = Fl::next_window(shown);
+  if (!win || !shown || int(win->box()) != type || x != 0 || y != 0 ||
+      w != win->w() || h != win->h())
     return;
   const Fl_Group *parent = win->parent();
   fl_color(parent ? parent->color() : FL_BACKGROUND_COLOR);
