@@ -471,7 +471,7 @@ std::shared_ptr<Box_Raster> Fl_SVG_Skin::box_raster_(const box_ &b,
     return nullptr;
   Box_Cache &cache = Box_Cache::shared();
   // Small boxes are kept whole; large ones are stretched at every draw.
-  const bool whole = size_t(DW) * size_t(DH) * 4 <= Box_Cache::largest_box;
+  const bool whole = Box_Cache::kept_whole(w, h, DW, DH);
   const Box_Key key{serial_, b.element, Box_Kind::box, {w, h, DW, DH, 0, 0},
                     rgb,     0};
   if (whole) {
@@ -482,7 +482,6 @@ std::shared_ptr<Box_Raster> Fl_SVG_Skin::box_raster_(const box_ &b,
       natural_middle(b.width, b.slice.left, b.slice.right, double(DW) / w);
   const int mh =
       natural_middle(b.height, b.slice.top, b.slice.bottom, double(DH) / h);
-  const Slice_Edges from = natural_edges(to, mw, mh);
   const Box_Key natural_key{
       serial_,
       b.element,
@@ -490,21 +489,21 @@ std::shared_ptr<Box_Raster> Fl_SVG_Skin::box_raster_(const box_ &b,
       {to.x[1], to.y[1], DW - to.x[2], DH - to.y[2], mw, mh},
       rgb,
       0};
+  const Extent extent{b.width, b.height};
   std::shared_ptr<Box_Raster> natural = cache.find(natural_key);
   if (!natural) {
-    const std::vector<Piece> pieces =
-        pieces_of(slices_at(b.slice, b.width, b.height, from));
     ++element_renders;
-    std::unique_ptr<Raster> raster =
-        pieces.empty()
-            ? nullptr
-            : sheet_->render(b.id, rgb, from.x[3], from.y[3], pieces);
-    if (!raster) return nullptr;
+    std::unique_ptr<Natural_Render> render =
+        sheet_->natural(b.id, rgb, b.slice, extent, to, mw, mh);
+    if (!render) return nullptr;
     natural = std::make_shared<Box_Raster>();
-    natural->raster = std::move(raster);
+    natural->natural = std::move(render);
     cache.store(natural_key, natural);
   }
-  std::unique_ptr<Raster> raster = stretch(*natural->raster, from, to);
+  bool rendered = false;
+  std::unique_ptr<Raster> raster =
+      sheet_->box(b.id, rgb, b.slice, extent, *natural->natural, to, rendered);
+  if (rendered) ++element_renders;
   std::unique_ptr<Fl_RGB_Image> image =
       raster ? image_of(*raster, w, h) : nullptr;
   if (!image) return nullptr;

@@ -7,6 +7,7 @@
 #define vantrel_skin_box_cache_H
 
 #include "document/raster.H"
+#include "skin/sheet.H"
 
 #include <FL/Fl_Image.H>
 
@@ -49,7 +50,11 @@ struct Box_Key_Hash {
 struct Box_Raster {
   std::unique_ptr<Raster> raster;
   std::unique_ptr<Fl_RGB_Image> image;
-  size_t bytes() const { return raster ? raster->pixels() * 4 : 0; }
+  std::unique_ptr<Natural_Render> natural;  ///< for Box_Kind::natural
+  size_t bytes() const {
+    return (raster ? raster->pixels() * 4 : 0) +
+           (natural && natural->raster ? natural->raster->pixels() * 4 : 0);
+  }
 };
 
 /// Least recently drawn first out, within a budget of bytes.
@@ -68,10 +73,17 @@ class Box_Cache {
 public:
   /// The default budget: 16 MiB, some 400 buttons of 100 x 25 at scale 2.
   static constexpr size_t default_budget = size_t(16) << 20;
-  /// The largest whole box kept (a box of more is stretched from its
-  /// element's natural raster at each draw): 256 KiB, 256 x 256 pixels, so
-  /// the large boxes of a window being resized never push out the small.
+  /// The largest whole box kept: 256 KiB of raster, and no side over 256
+  /// units. A larger box is stretched from its element's natural raster at
+  /// each draw, so the boxes that grow with a window being resized (the
+  /// long ones) never push out the small ones that do not.
   static constexpr size_t largest_box = size_t(256) << 10;
+  static constexpr int longest_side = 256;
+  /// Whether a box of W x H units, DW x DH pixels, is kept whole.
+  static bool kept_whole(int W, int H, int DW, int DH) {
+    return W <= longest_side && H <= longest_side &&
+           size_t(DW) * size_t(DH) * 4 <= largest_box;
+  }
   explicit Box_Cache(size_t budget = default_budget) : budget_(budget) {}
   /// The cache every skin draws from (FLTK's thread only).
   static Box_Cache &shared();

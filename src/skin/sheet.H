@@ -13,6 +13,7 @@
 #include "document/text.H"
 #include "skin/markup.H"
 #include "skin/nine_slice.H"
+#include "skin/stretch.H"
 
 #include <cairo.h>
 
@@ -34,6 +35,19 @@ struct Piece {
 
 /// The pieces of a nine-slice render.
 std::vector<Piece> pieces_of(const std::vector<Slice> &slices);
+
+/// An element's pieces rendered once at their natural size: the corners
+/// as the boxes it serves have them, the middles at the scale.
+struct Natural_Render {
+  std::unique_ptr<Raster> raster;  ///< straight RGBA, cut at edges
+  Slice_Edges edges;
+  /// Whether boxes stretched from it come out within one level of renders
+  /// at their sizes (tried once, on a box four times as large): true for
+  /// slices that do not change along the axes they stretch along, or
+  /// change evenly (a linear gradient); false for an oval, or a curve that
+  /// crosses into a stretched slice.
+  bool stretches = false;
+};
 
 /// A skin's drawing, one document of the document layer per colour it is
 /// drawn in (the colour as the CSS `color` of a user stylesheet): the
@@ -78,6 +92,23 @@ public:
   /// The box of element id, in its own units (as librsvg lays it out on
   /// its own); false when it does not exist or its box is empty.
   bool extent(const std::string &id, Extent &box);
+
+  /// Renders the pieces of element id (drawn with insets slice, its box
+  /// extent) at their natural size for boxes cut at to, with middles of
+  /// mw x mh pixels (natural_middle()), and tries whether they stretch.
+  /// Null when rendering fails.
+  std::unique_ptr<Natural_Render> natural(const std::string &id, unsigned rgb,
+                                          const Insets &slice, Extent extent,
+                                          const Slice_Edges &to, int mw,
+                                          int mh);
+
+  /// The box of element id cut at to (whose corners natural has): stretched
+  /// from natural when it stretches, else rendered at its size (rendered
+  /// tells). Null when rendering fails or memory runs out.
+  std::unique_ptr<Raster> box(const std::string &id, unsigned rgb,
+                              const Insets &slice, Extent extent,
+                              const Natural_Render &natural,
+                              const Slice_Edges &to, bool &rendered);
 
   /// Renders element id, with currentColor rgb (0xRRGGBB00), into a new
   /// DW x DH raster of straight (not premultiplied) R, G, B, A bytes, piece

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vantrel {
 
@@ -117,6 +118,37 @@ std::unique_ptr<Raster> Skin_Sheet::render(const std::string &id, unsigned rgb,
   if (!ok) return nullptr;
   svg_convert_unpremultiply_pixels(raster->data(), raster->pixels());
   return raster;
+}
+
+std::unique_ptr<Natural_Render>
+Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
+                    Extent extent, const Slice_Edges &to, int mw, int mh) {
+  std::unique_ptr<Natural_Render> natural(new (std::nothrow) Natural_Render);
+  if (!natural) return nullptr;
+  natural->edges = natural_edges(to, mw, mh);
+  const Slice_Edges &from = natural->edges;
+  natural->raster =
+      render(id, rgb, from.x[3], from.y[3],
+             pieces_of(slices_at(slice, extent.width, extent.height, from)));
+  if (!natural->raster) return nullptr;
+  const Slice_Edges probe = natural_edges(to, 4 * mw + 3, 4 * mh + 3);
+  std::unique_ptr<Raster> rendered =
+      render(id, rgb, probe.x[3], probe.y[3],
+             pieces_of(slices_at(slice, extent.width, extent.height, probe)));
+  std::unique_ptr<Raster> stretched = stretch(*natural->raster, from, probe);
+  natural->stretches =
+      rendered && stretched && within_one_level(*rendered, *stretched);
+  return natural;
+}
+
+std::unique_ptr<Raster> Skin_Sheet::box(const std::string &id, unsigned rgb,
+                                        const Insets &slice, Extent extent,
+                                        const Natural_Render &natural,
+                                        const Slice_Edges &to, bool &rendered) {
+  rendered = !natural.stretches;
+  if (natural.stretches) return stretch(*natural.raster, natural.edges, to);
+  return render(id, rgb, to.x[3], to.y[3],
+                pieces_of(slices_at(slice, extent.width, extent.height, to)));
 }
 
 }  // namespace vantrel

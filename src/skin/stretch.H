@@ -32,6 +32,10 @@ Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh);
 std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
                                 const Slice_Edges &to);
 
+/// Whether two rasters of the same size differ by at most one in every
+/// byte.
+bool within_one_level(const Raster &a, const Raster &b);
+
 }  // namespace vantrel
 
 #endif  // vantrel_skin_stretch_H

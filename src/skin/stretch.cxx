@@ -122,4 +122,12 @@ std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
   return out;
 }
 
+bool within_one_level(const Raster &a, const Raster &b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  const unsigned char *p = a.data(), *q = b.data();
+  for (size_t i = 0, n = a.pixels() * 4; i < n; ++i)
+    if (p[i] - q[i] > 1 || q[i] - p[i] > 1) return false;
+  return true;
+}
+
 }  // namespace vantrel
