@@ -1,13 +1,15 @@
 //
 // Skins: redrawing a window of 200 skinned widgets against the same window
 // in FLTK's gtk+ scheme (boxes drawn in code); the first draw, when every
-// raster is rendered; the memory the rasters take.
+// raster is rendered; the memory the rasters take; resizing a window of a
+// browser, an input, buttons and a scroll area; a new size of a large box.
 //
 
 #include "bench_support.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
@@ -16,9 +18,13 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Scroll.H>
 #include <FL/Fl_Slider.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <Fl_SVG_Skin.H>
+
+#include "skin/box_cache.H"
 
 #include <cstdlib>
 #include <memory>
@@ -146,7 +152,7 @@ void BM_SkinRedraw(benchmark::State &state) {
       use_gtk, win);
   // The first paint rendered; later ones found everything kept.
   state.counters["renders"] = double(Fl_SVG_Skin::renders() - before);
-  state.counters["cache_bytes"] = double(Fl_SVG_Skin::cache_used());
+  state.counters["cache_bytes"] = double(Fl_SVG_Skin::box_cache_used());
   use_gtk();
   Fl_SVG_Skin::restore();
   Fl::scheme("none");
@@ -171,16 +177,162 @@ void BM_SkinFirstPaint(benchmark::State &state) {
         // apply() damages every window: its paint is the one timed.
         skin->apply();
         rendered = double(Fl_SVG_Skin::renders());
-        bytes = double(Fl_SVG_Skin::cache_used());
+        bytes = double(Fl_SVG_Skin::box_cache_used());
       },
       use_gtk, win);
   state.counters["rasters"] = double(Fl_SVG_Skin::renders()) - rendered;
-  state.counters["cache_bytes"] = double(Fl_SVG_Skin::cache_used()) - bytes;
+  state.counters["cache_bytes"] = double(Fl_SVG_Skin::box_cache_used()) - bytes;
   skin.reset();
   Fl::scheme("none");
 }
 
+// An 800 x 600 window of a browser, an input, buttons and a scroll area,
+// the browser growing with the window.
+Fl_Double_Window *resize_window() {
+  static Fl_Double_Window *win = [] {
+    Fl_Double_Window *w = new Fl_Double_Window(800, 600, "resize");
+    Fl_Browser *browser = new Fl_Browser(10, 10, 500, 480);
+    for (int i = 0; i < 60; ++i) browser->add("A row of the browser");
+    new Fl_Input(10, 500, 500, 26);
+    Fl_Scroll *scroll = new Fl_Scroll(520, 10, 270, 480);
+    new Fl_Box(FL_UP_BOX, 530, 20, 400, 900, "Content");
+    for (int i = 0; i < 8; ++i)
+      new Fl_Button(540, 40 + i * 30, 90, 26, "Inside");
+    scroll->end();
+    for (int i = 0; i < 6; ++i)
+      new Fl_Button(10 + i * 100, 540, 90, 26, "Button");
+    w->end();
+    w->resizable(browser);
+    w->show();
+    w->wait_for_expose();
+    paint(w);
+    return w;
+  }();
+  return win;
+}
+
+constexpr int resize_frames = 50;
+
+// One frame of a resize: the new size, drawn.
+void resize_to(Fl_Double_Window *win, int frame) {
+  win->size(800 + frame * 6, 600 + frame * 4);
+  paint(win);
+}
+
+// Resizing through 50 sizes: time per frame, skin against gtk+. After it,
+// whether every raster of the first paint is still kept (a redraw at the
+// first size stores nothing in the box cache).
+void BM_SkinResize(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  Fl_Double_Window *win = resize_window();
+  Fl_SVG_Skin skin(Fl_SVG_Skin::Builtin::light);
+  std::vector<double> ts, tf, ratios;
+  bool subject_first = true;
+  const unsigned long renders_before = Fl_SVG_Skin::renders();
+  for (auto _ : state) {
+    double s = 0, f = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool run_subject = (turn == 0) == subject_first;
+      if (run_subject) {
+        Fl_SVG_Skin::restore();
+        Fl::scheme("none");
+        skin.apply();
+      } else {
+        use_gtk();
+      }
+      win->size(800, 600);
+      paint(win);
+      const double t0 = vb::wall_seconds();
+      for (int frame = 1; frame <= resize_frames; ++frame)
+        resize_to(win, frame);
+      (run_subject ? s : f) = (vb::wall_seconds() - t0) / resize_frames;
+    }
+    subject_first = !subject_first;
+    state.SetIterationTime((s + f) * resize_frames);
+    ts.push_back(s);
+    tf.push_back(f);
+    if (f > 0) ratios.push_back(s / f);
+  }
+  state.counters["subject"] = vb::median(ts);
+  state.counters["floor"] = vb::median(tf);
+  state.counters["ratio"] = vb::median(ratios);
+  // Back at the first size under the skin: every raster still kept.
+  Fl_SVG_Skin::restore();
+  Fl::scheme("none");
+  skin.apply();
+  win->size(800, 600);
+  paint(win);
+  const unsigned long stores = vantrel::Box_Cache::shared().stores();
+  paint(win);
+  state.counters["small_kept"] =
+      vantrel::Box_Cache::shared().stores() == stores ? 1 : 0;
+  state.counters["renders"] = double(Fl_SVG_Skin::renders() - renders_before);
+  state.counters["cache_bytes"] = double(Fl_SVG_Skin::box_cache_used());
+  Fl_SVG_Skin::restore();
+  Fl::scheme("none");
+}
+
+// A new size of an 800 x 700 down box (a browser's, an editor's) drawn into
+// an offscreen, after the first at its element, colour and scale: the skin
+// against FLTK's own box.
+void BM_SkinNewSize(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  Fl::scheme("none");
+  Fl_SVG_Skin skin(Fl_SVG_Skin::Builtin::light);
+  Fl_Offscreen off = fl_create_offscreen(820, 720);
+  int size = 0;
+  // Draws the next size; its time, on the wall clock (the X server's part
+  // included).
+  const auto draw = [&] {
+    const int W = 800 - size % 97, H = 700 - (size / 97) % 89;
+    ++size;
+    const double t0 = vb::wall_seconds();
+    fl_begin_offscreen(off);
+    fl_draw_box(FL_DOWN_BOX, 0, 0, W, H, FL_BACKGROUND2_COLOR);
+    fl_end_offscreen();
+    XSync(fl_display, False);
+    return vb::wall_seconds() - t0;
+  };
+  skin.apply();
+  draw();  // the element's first render at this colour and scale
+  const unsigned long renders = Fl_SVG_Skin::renders();
+  std::vector<double> ts, tf, ratios;
+  bool subject_first = true;
+  for (auto _ : state) {
+    double s = 0, f = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool run_subject = (turn == 0) == subject_first;
+      if (run_subject) {
+        skin.apply();
+        s = draw();
+      } else {
+        Fl_SVG_Skin::restore();
+        f = draw();
+      }
+    }
+    subject_first = !subject_first;
+    state.SetIterationTime(s + f);
+    ts.push_back(s);
+    tf.push_back(f);
+    if (f > 0) ratios.push_back(s / f);
+  }
+  state.counters["subject"] = vb::median(ts);
+  state.counters["floor"] = vb::median(tf);
+  state.counters["ratio"] = vb::median(ratios);
+  state.counters["renders"] = double(Fl_SVG_Skin::renders() - renders);
+  Fl_SVG_Skin::restore();
+  fl_delete_offscreen(off);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SkinResize)->Apply(vb::paired_setup)->Iterations(6);
+BENCHMARK(BM_SkinNewSize)->Apply(vb::paired_setup)->Iterations(200);
 BENCHMARK(BM_SkinRedraw)->Apply(vb::paired_setup)->Iterations(40);
 BENCHMARK(BM_SkinFirstPaint)->Apply(vb::paired_setup)->Iterations(10);

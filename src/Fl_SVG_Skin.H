@@ -16,7 +16,8 @@
 namespace vantrel {
 
 class Skin_Sheet;
-struct Box_Raster;
+struct Natural_Render;
+struct Slice_Edges;
 
 /**
   A look for a whole FLTK program: FLTK's box types (and some symbols)
@@ -99,8 +100,9 @@ private:
   bool define_(int type, const std::string &id);
   int element_(const std::string &id);
   void draw_box_(int type, int x, int y, int w, int h, Fl_Color c);
-  std::shared_ptr<Box_Raster> box_raster_(const box_ &b, unsigned rgb, int w,
-                                          int h, int DW, int DH);
+  bool draw_(const box_ &b, unsigned rgb, int x, int y, int w, int h);
+  bool draw_banded_(const Natural_Render &natural, const Slice_Edges &to, int x,
+                    int y, int w, int h);
   void draw_symbol_(int slot, Fl_Color c);
   void register_symbols_();
   void set_boxes_();

@@ -449,33 +449,32 @@ void Fl_SVG_Skin::register_symbols_() {
 void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   if (w <= 0 || h <= 0) return;
   const auto found = drawn_.find(type);
-  const Saved_Box &saved = saved_boxes[size_t(type)];
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
-  int DW = w, DH = h;
-  device_size(w, h, DW, DH);
-  const std::shared_ptr<Box_Raster> raster =
-      found == drawn_.end() ? nullptr
-                            : box_raster_(found->second, rgb, w, h, DW, DH);
-  if (raster) {
+  if (found != drawn_.end()) {
     fill_under_window_box(type, x, y, w, h);
-    raster->image->draw(x, y);
-  } else if (saved.f)
-    saved.f(x, y, w, h, c);  // FLTK's own box rather than none
+    if (draw_(found->second, rgb, x, y, w, h)) return;
+  }
+  // FLTK's own box rather than none.
+  const Saved_Box &saved = saved_boxes[size_t(type)];
+  if (saved.f) saved.f(x, y, w, h, c);
 }
 
-std::shared_ptr<Box_Raster> Fl_SVG_Skin::box_raster_(const box_ &b,
-                                                     unsigned rgb, int w, int h,
-                                                     int DW, int DH) {
+bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
+                        int h) {
+  int DW = w, DH = h;
+  device_size(w, h, DW, DH);
   Slice_Edges to;
-  if (!slice_edges(b.slice, b.width, b.height, w, h, DW, DH, to))
-    return nullptr;
+  if (!slice_edges(b.slice, b.width, b.height, w, h, DW, DH, to)) return false;
   Box_Cache &cache = Box_Cache::shared();
-  // Small boxes are kept whole; large ones are stretched at every draw.
+  // Small boxes are kept whole; large ones are made at every draw.
   const bool whole = Box_Cache::kept_whole(w, h, DW, DH);
   const Box_Key key{serial_, b.element, Box_Kind::box, {w, h, DW, DH, 0, 0},
                     rgb,     0};
   if (whole) {
-    if (std::shared_ptr<Box_Raster> kept = cache.find(key)) return kept;
+    if (std::shared_ptr<Box_Raster> kept = cache.find(key)) {
+      kept->image->draw(x, y);
+      return true;
+    }
   }
   // The element's pieces at their natural size, for these corners.
   const int mw =
@@ -490,28 +489,73 @@ std::shared_ptr<Box_Raster> Fl_SVG_Skin::box_raster_(const box_ &b,
       rgb,
       0};
   const Extent extent{b.width, b.height};
-  std::shared_ptr<Box_Raster> natural = cache.find(natural_key);
-  if (!natural) {
+  std::shared_ptr<Box_Raster> kept = cache.find(natural_key);
+  if (!kept) {
     ++element_renders;
     std::unique_ptr<Natural_Render> render =
         sheet_->natural(b.id, rgb, b.slice, extent, to, mw, mh);
-    if (!render) return nullptr;
-    natural = std::make_shared<Box_Raster>();
-    natural->natural = std::move(render);
-    cache.store(natural_key, natural);
+    if (!render) return false;
+    kept = std::make_shared<Box_Raster>();
+    kept->natural = std::move(render);
+    cache.store(natural_key, kept);
   }
+  const Natural_Render &natural = *kept->natural;
+  if (!whole && draw_banded_(natural, to, x, y, w, h)) return true;
   bool rendered = false;
   std::unique_ptr<Raster> raster =
-      sheet_->box(b.id, rgb, b.slice, extent, *natural->natural, to, rendered);
+      sheet_->box(b.id, rgb, b.slice, extent, natural, to, rendered);
   if (rendered) ++element_renders;
   std::unique_ptr<Fl_RGB_Image> image =
       raster ? image_of(*raster, w, h) : nullptr;
-  if (!image) return nullptr;
-  std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
-  made->raster = std::move(raster);
-  made->image = std::move(image);
-  if (whole) cache.store(key, made);
-  return made;
+  if (!image) return false;
+  image->draw(x, y);
+  if (whole) {
+    std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
+    made->raster = std::move(raster);
+    made->image = std::move(image);
+    cache.store(key, made);
+  }
+  return true;
+}
+
+bool Fl_SVG_Skin::draw_banded_(const Natural_Render &natural,
+                               const Slice_Edges &to, int x, int y, int w,
+                               int h) {
+  // A box whose centre is one opaque colour, at a whole number of device
+  // pixels a unit: four bands of whole units around the centre (its
+  // corners and edges, stretched) and the centre filled by FLTK, so that
+  // only the bands go to the display.
+  const int DW = to.x[3], DH = to.y[3];
+  if (!natural.stretches || !natural.solid || natural.centre[3] != 255 ||
+      DW % w != 0 || DH % h != 0 || DW / w != DH / h)
+    return false;
+  const int k = DW / w;
+  const int l = (to.x[1] + k - 1) / k, r = (DW - to.x[2] + k - 1) / k;
+  const int t = (to.y[1] + k - 1) / k, b = (DH - to.y[2] + k - 1) / k;
+  if (l + r >= w || t + b >= h) return false;
+  const struct {
+    int x, y, w, h;
+  } bands[4] = {{0, 0, w, t},
+                {0, h - b, w, b},
+                {0, t, l, h - t - b},
+                {w - r, t, r, h - t - b}};
+  std::unique_ptr<Raster> rasters[4];
+  std::unique_ptr<Fl_RGB_Image> images[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto &band = bands[i];
+    if (band.w <= 0 || band.h <= 0) continue;
+    rasters[i] = stretch(*natural.raster, natural.edges, to, band.x * k,
+                         band.y * k, band.w * k, band.h * k);
+    images[i] = rasters[i] ? image_of(*rasters[i], band.w, band.h) : nullptr;
+    if (!images[i]) return false;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (images[i]) images[i]->draw(x + bands[i].x, y + bands[i].y);
+  const Fl_Color saved = fl_color();
+  fl_color(natural.centre[0], natural.centre[1], natural.centre[2]);
+  fl_rectf(x + l, y + t, w - l - r, h - t - b);
+  fl_color(saved);
+  return true;
 }
 
 void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {

@@ -439,6 +439,47 @@ TEST_F(Skin_Test, BrokenSkinsGiveFltksOwnBoxes) {
   EXPECT_EQ(skin->fail(), +Fl_Image::ERR_FORMAT);
 }
 
+// Large boxes are drawn in bands around a centre FLTK fills: the same
+// pixels as their whole raster drawn as one image.
+TEST_F(Skin_Test, LargeBoxesDrawAsTheirWholeRaster) {
+  Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light);
+  light.apply();
+  const std::string text = shipped_skin("light.svg");
+  std::unique_ptr<vantrel::Skin_Sheet> sheet =
+      vantrel::Skin_Sheet::load(text.data(), text.size());
+  ASSERT_TRUE(sheet);
+  const vantrel::Insets in{6, 6, 6, 6};  // the light skin's up and down box
+  for (const auto &c : {std::make_pair(FL_DOWN_BOX, "down-box"),
+                        std::make_pair(FL_UP_BOX, "up-box")}) {
+    vantrel::Extent e;
+    ASSERT_TRUE(sheet->extent(c.second, e));
+    for (const auto &size :
+         {std::make_pair(300, 260), std::make_pair(700, 90)}) {
+      const int W = size.first, H = size.second;
+      const Fl_Color colour =
+          c.first == FL_DOWN_BOX ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
+      const vt::Capture drawn = draw_box(c.first, W, H, colour);
+      vantrel::Slice_Edges to;
+      ASSERT_TRUE(vantrel::slice_edges(in, e.width, e.height, W, H, W, H, to));
+      std::unique_ptr<vantrel::Natural_Render> natural =
+          sheet->natural(c.second, Fl::get_color(colour) & 0xffffff00u, in, e,
+                         to, vantrel::natural_middle(e.width, 6, 6, 1),
+                         vantrel::natural_middle(e.height, 6, 6, 1));
+      ASSERT_TRUE(natural);
+      EXPECT_TRUE(natural->stretches && natural->solid) << c.second;
+      bool rendered = true;
+      std::unique_ptr<vantrel::Raster> whole =
+          sheet->box(c.second, Fl::get_color(colour) & 0xffffff00u, in, e,
+                     *natural, to, rendered);
+      ASSERT_TRUE(whole);
+      Fl_RGB_Image image(whole->data(), W, H, 4);
+      const vt::Capture expected = vt::capture(
+          W + 4, H + 4, [&image] { image.draw(2, 2); }, 255, 255, 255);
+      EXPECT_EQ(drawn.rgb, expected.rgb) << c.second << " " << W << "x" << H;
+    }
+  }
+}
+
 TEST_F(Skin_Test, BoxTakesEffectAtTheNextApply) {
   std::unique_ptr<Fl_SVG_Skin> skin(make_test_skin());
   skin->apply();

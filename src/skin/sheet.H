@@ -47,6 +47,10 @@ struct Natural_Render {
   /// change evenly (a linear gradient); false for an oval, or a curve that
   /// crosses into a stretched slice.
   bool stretches = false;
+  /// Whether its centre is one colour (then centre holds it, R, G, B, A):
+  /// a stretched box's centre is then that colour all over.
+  bool solid = false;
+  unsigned char centre[4] = {0, 0, 0, 0};
 };
 
 /// A skin's drawing, one document of the document layer per colour it is

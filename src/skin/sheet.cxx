@@ -138,6 +138,7 @@ Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
   std::unique_ptr<Raster> stretched = stretch(*natural->raster, from, probe);
   natural->stretches =
       rendered && stretched && within_one_level(*rendered, *stretched);
+  natural->solid = solid_centre(*natural->raster, from, natural->centre);
   return natural;
 }
 

@@ -32,6 +32,16 @@ Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh);
 std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
                                 const Slice_Edges &to);
 
+/// The part (X, Y, W, H) of what stretch() makes, on its own.
+std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
+                                const Slice_Edges &to, int X, int Y, int W,
+                                int H);
+
+/// Whether every pixel of the centre of natural (cut at from) is the same;
+/// rgba gets it.
+bool solid_centre(const Raster &natural, const Slice_Edges &from,
+                  unsigned char rgba[4]);
+
 /// Whether two rasters of the same size differ by at most one in every
 /// byte.
 bool within_one_level(const Raster &a, const Raster &b);

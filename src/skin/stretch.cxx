@@ -77,25 +77,32 @@ Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh) {
 
 std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
                                 const Slice_Edges &to) {
+  return stretch(natural, from, to, 0, 0, to.x[3], to.y[3]);
+}
+
+std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
+                                const Slice_Edges &to, int X, int Y, int W,
+                                int H) {
   const int NW = from.x[3], NH = from.y[3], DW = to.x[3], DH = to.y[3];
   if (natural.width() != NW || natural.height() != NH || from.x[1] != to.x[1] ||
       from.y[1] != to.y[1] || NW - from.x[2] != DW - to.x[2] ||
       NH - from.y[2] != DH - to.y[2] || from.x[2] <= from.x[1] ||
-      from.y[2] <= from.y[1] || !Raster::allowed(DW, DH))
+      from.y[2] <= from.y[1] || X < 0 || Y < 0 || W <= 0 || H <= 0 ||
+      X + W > DW || Y + H > DH || !Raster::allowed(W, H))
     return nullptr;
-  std::unique_ptr<Raster> out = Raster::allocate(DW, DH);
+  std::unique_ptr<Raster> out = Raster::allocate(W, H);
   if (!out) return nullptr;
   try {
     const std::vector<Tap> across = taps(from.x, to.x);
     const std::vector<Tap> down = taps(from.y, to.y);
     // The natural rows stretched across, then the result's rows from them.
-    const size_t row = size_t(DW) * 4;
+    const size_t row = size_t(W) * 4;
     std::vector<unsigned char> wide(row * size_t(NH));
     for (int y = 0; y < NH; ++y) {
       const unsigned char *src = natural.data() + size_t(y) * NW * 4;
       unsigned char *dst = wide.data() + size_t(y) * row;
-      for (int x = 0; x < DW; ++x) {
-        const Tap &t = across[size_t(x)];
+      for (int x = 0; x < W; ++x) {
+        const Tap &t = across[size_t(X + x)];
         if (t.w == 0)
           std::memcpy(dst + x * 4, src + t.a * 4, 4);
         else
@@ -107,8 +114,8 @@ std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
       same_as_next[size_t(y)] =
           std::memcmp(wide.data() + size_t(y) * row,
                       wide.data() + size_t(y + 1) * row, row) == 0;
-    for (int y = 0; y < DH; ++y) {
-      const Tap &t = down[size_t(y)];
+    for (int y = 0; y < H; ++y) {
+      const Tap &t = down[size_t(Y + y)];
       unsigned char *dst = out->data() + size_t(y) * row;
       const unsigned char *a = wide.data() + size_t(t.a) * row;
       if (t.w == 0 || same_as_next[size_t(t.a)])
@@ -120,6 +127,22 @@ std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
     return nullptr;
   }
   return out;
+}
+
+bool solid_centre(const Raster &natural, const Slice_Edges &from,
+                  unsigned char rgba[4]) {
+  if (natural.width() != from.x[3] || natural.height() != from.y[3] ||
+      from.x[2] <= from.x[1] || from.y[2] <= from.y[1])
+    return false;
+  const unsigned char *first =
+      natural.data() + (size_t(from.y[1]) * natural.width() + from.x[1]) * 4;
+  for (int y = from.y[1]; y < from.y[2]; ++y)
+    for (int x = from.x[1]; x < from.x[2]; ++x)
+      if (std::memcmp(natural.data() + (size_t(y) * natural.width() + x) * 4,
+                      first, 4) != 0)
+        return false;
+  std::memcpy(rgba, first, 4);
+  return true;
 }
 
 bool within_one_level(const Raster &a, const Raster &b) {
