@@ -9,6 +9,7 @@
 #include "device_size.H"
 #include "document/file.H"
 #include "skin/box_cache.H"
+#include "skin/fltk_look.H"
 #include "skin/sheet.H"
 #include "skin/stretch.H"
 
@@ -259,6 +260,10 @@ void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
   }
   if (sheet_->element(flat_box_id) && define_(FL_FLAT_BOX, flat_box_id))
     any = true;
+  // The schemes' box types, with the standard elements they stand for.
+  for (const auto &alias : scheme_box_aliases())
+    if (!boxes_.count(int(alias.first)) && sheet_->element(alias.second))
+      define_(alias.first, alias.second);
   if (!any) fail_ = Fl_Image::ERR_FORMAT;
   for (const std::string &id : sheet_->ids())
     if (id.compare(0, sizeof symbol_prefix - 1, symbol_prefix) == 0 &&
@@ -397,11 +402,13 @@ void Fl_SVG_Skin::set_colors_() {
   if (color("data-background2")) Fl::background2(r, g, b);
   if (color("data-foreground")) Fl::foreground(r, g, b);
   if (color("data-selection")) Fl::set_color(FL_SELECTION_COLOR, r, g, b);
+  apply_fltk_look(root);
 }
 
 void Fl_SVG_Skin::restore() {
   if (!applied_skin) return;
   Fl::remove_check(Skin_Access::hold, nullptr);
+  restore_fltk_look();
   for (int t = 0; t < 256; ++t) {
     Saved_Box &saved = saved_boxes[size_t(t)];
     if (!saved.replaced) continue;
@@ -443,7 +450,10 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   if (w <= 0 || h <= 0) return;
   const auto found = drawn_.find(type);
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
-  if (found != drawn_.end() && draw_(found->second, rgb, x, y, w, h)) return;
+  if (found != drawn_.end()) {
+    fill_under_window_box(type, x, y, w, h);
+    if (draw_(found->second, rgb, x, y, w, h)) return;
+  }
   // FLTK's own box rather than none.
   const Saved_Box &saved = saved_boxes[size_t(type)];
   if (saved.f) saved.f(x, y, w, h, c);
