@@ -42,10 +42,10 @@ struct Natural_Render {
   std::unique_ptr<Raster> raster;  ///< straight RGBA, cut at edges
   Slice_Edges edges;
   /// Whether boxes stretched from it come out within one level of renders
-  /// at their sizes (tried once, on a box four times as large): true for
-  /// slices that do not change along the axes they stretch along, or
-  /// change evenly (a linear gradient); false for an oval, or a curve that
-  /// crosses into a stretched slice.
+  /// at their sizes: true for slices that do not change along the axes
+  /// they stretch along, or (tried once, on a box four times as large)
+  /// change evenly, as a linear gradient does; false for an oval, or a
+  /// curve that crosses into a stretched slice.
   bool stretches = false;
   /// Whether its centre is one colour (then centre holds it, R, G, B, A):
   /// a stretched box's centre is then that colour all over.

@@ -131,6 +131,13 @@ Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
       render(id, rgb, from.x[3], from.y[3],
              pieces_of(slices_at(slice, extent.width, extent.height, from)));
   if (!natural->raster) return nullptr;
+  natural->solid = solid_centre(*natural->raster, from, natural->centre);
+  if (uniform_middles(*natural->raster, from)) {
+    natural->stretches = true;
+    return natural;
+  }
+  // Middles that change (a gradient, a curve): tried on a box four times
+  // as large.
   const Slice_Edges probe = natural_edges(to, 4 * mw + 3, 4 * mh + 3);
   std::unique_ptr<Raster> rendered =
       render(id, rgb, probe.x[3], probe.y[3],
@@ -138,7 +145,6 @@ Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
   std::unique_ptr<Raster> stretched = stretch(*natural->raster, from, probe);
   natural->stretches =
       rendered && stretched && within_one_level(*rendered, *stretched);
-  natural->solid = solid_centre(*natural->raster, from, natural->centre);
   return natural;
 }
 

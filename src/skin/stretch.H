@@ -14,8 +14,8 @@
 
 namespace vantrel {
 
-/// The middle of a slice of ew units between fixed borders left and
-/// right, in pixels at scale: at least one.
+/// The middle of a natural render of a slice of ew units between fixed
+/// borders left and right, in pixels at scale: at least eight.
 int natural_middle(double ew, double left, double right, double scale);
 
 /// The edges of the natural raster that serves a box cut at box: the same
@@ -41,6 +41,12 @@ std::unique_ptr<Raster> stretch(const Raster &natural, const Slice_Edges &from,
 /// rgba gets it.
 bool solid_centre(const Raster &natural, const Slice_Edges &from,
                   unsigned char rgba[4]);
+
+/// Whether the middles of natural (cut at from) are the same all along the
+/// axes they stretch along: every edge and the centre one colour across
+/// (or down) their middle. Such a raster stretches into what a render at
+/// any size draws.
+bool uniform_middles(const Raster &natural, const Slice_Edges &from);
 
 /// Whether two rasters of the same size differ by at most one in every
 /// byte.

@@ -64,8 +64,10 @@ inline void blend(const unsigned char *a, const unsigned char *b, unsigned w,
 }  // namespace
 
 int natural_middle(double ew, double left, double right, double scale) {
+  // Eight pixels at least, so that a middle that does not change along
+  // its axis shows it (uniform_middles()).
   const long m = std::lround((ew - left - right) * scale);
-  return m < 1 ? 1 : int(std::min(m, long(Raster::max_side)));
+  return m < 8 ? 8 : int(std::min(m, long(Raster::max_side)));
 }
 
 Slice_Edges natural_edges(const Slice_Edges &box, int mw, int mh) {
@@ -150,6 +152,20 @@ bool within_one_level(const Raster &a, const Raster &b) {
   const unsigned char *p = a.data(), *q = b.data();
   for (size_t i = 0, n = a.pixels() * 4; i < n; ++i)
     if (p[i] - q[i] > 1 || q[i] - p[i] > 1) return false;
+  return true;
+}
+
+bool uniform_middles(const Raster &natural, const Slice_Edges &from) {
+  const int W = natural.width(), H = natural.height();
+  if (W != from.x[3] || H != from.y[3]) return false;
+  const unsigned char *p = natural.data();
+  const auto at = [p, W](int x, int y) { return p + (size_t(y) * W + x) * 4; };
+  for (int y = 0; y < H; ++y)
+    for (int x = from.x[1] + 1; x < from.x[2]; ++x)
+      if (std::memcmp(at(x, y), at(from.x[1], y), 4) != 0) return false;
+  for (int y = from.y[1] + 1; y < from.y[2]; ++y)
+    if (std::memcmp(at(0, y), at(0, from.y[1]), size_t(W) * 4) != 0)
+      return false;
   return true;
 }
 
