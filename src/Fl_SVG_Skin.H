@@ -61,10 +61,13 @@ struct Slice_Edges;
   below. Each element is rendered once per colour and scale, its pieces at
   their natural size; a box of any size is stretched from that render (the
   corners copied, edges and centre stretched along their axes), so a new
-  size costs no render and a window resizes as fast as with FLTK's own
-  boxes. Small boxes are kept whole in the box cache (box_cache_budget()):
-  redrawing a window renders and stretches nothing again; large ones are
-  stretched at each draw, so resizing a window never pushes out the small.
+  size costs no render. An element whose slices change along the axis they
+  stretch along (an oval, a curve that crosses a slice line), where
+  stretching would not match a render at the size, is rendered at each new
+  size instead. Small boxes are kept whole in the box cache
+  (box_cache_budget()): redrawing a window renders and stretches nothing
+  again; large ones are made at each draw, so resizing a window never
+  pushes out the small.
 
   A skin holds wherever apply() was called: when FLTK replaces a box type
   the skin draws (Fl::scheme(), and the first Fl_Window::show(argc, argv),
@@ -186,9 +189,10 @@ public:
   static size_t cache_budget() { return box_cache_budget(); }
   /** The old name of box_cache_used(). */
   static size_t cache_used() { return box_cache_used(); }
-  /** How many renders of elements (each at its natural size, in one colour
-      at one scale) and symbols have been made since the program started;
-      boxes of new sizes are stretched from those and render nothing. */
+  /** How many renders of elements and symbols have been made since the
+      program started: one per element, colour and scale at its natural
+      size (new sizes are stretched from it), and one per size of an
+      element that does not stretch. */
   static unsigned long renders();
 };
 
