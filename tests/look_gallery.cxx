@@ -1,8 +1,9 @@
 //
 // look_gallery: FLTK's widget kinds in their usual combinations under a
-// shipped skin, measured from the window's own pixels: for each probe the
-// commonest colour of its area and the greatest contrast any pixel there
-// has against it (text needs 4.5:1, parts a user acts on 3:1).
+// shipped skin, measured from the window's own pixels: for a text probe
+// the greatest contrast any pixel of its area has against the area's
+// commonest colour (4.5:1 needed), for a part a user acts on the contrast
+// of its sharpest edge (3:1 needed).
 //   look_gallery light|dark|light-contrast|dark-contrast|none [OUT.ppm]
 // Prints a table; with OUT.ppm also saves what the window shows.
 //
@@ -131,18 +132,19 @@ int main(int argc, char **argv) {
       {"menu bar title", true, 4, 3, 40, 19},
       {"button label", true, 14, 39, 82, 18},
       {"return button label", true, 114, 39, 60, 18},
-      {"return button arrow", false, 184, 39, 22, 18},
-      {"light button lamp", false, 223, 39, 16, 18},
-      {"check box (unticked)", false, 12, 73, 18, 18},
-      {"check box tick", false, 112, 73, 18, 18},
+      {"return button arrow", false, 183, 38, 23, 20},
+      {"light button lamp", false, 222, 40, 12, 16},
+      {"check box (unticked)", false, 10, 73, 17, 18},
+      {"check box tick", false, 110, 73, 17, 18},
       {"check label", true, 32, 72, 60, 20},
-      {"radio dot", false, 222, 73, 18, 18},
+      {"radio dot", false, 220, 73, 17, 18},
       {"input label", true, 14, 108, 44, 20},
       {"input text", true, 64, 108, 120, 20},
       {"choice text", true, 254, 108, 46, 20},
       {"choice arrow", false, 303, 108, 18, 20},
-      {"nice slider", false, 10, 145, 200, 20},
-      {"scroll bar", false, 10, 175, 200, 16},
+      {"nice slider knob", false, 84, 147, 16, 17},
+      {"scroll bar knob", false, 58, 176, 40, 14},
+      {"scroll bar arrow", false, 12, 177, 12, 12},
       {"roller", false, 222, 146, 86, 18},
       {"browser line", true, 14, 202, 150, 16},
       {"browser selected line", true, 14, 218, 150, 16},
@@ -165,7 +167,20 @@ int main(int argc, char **argv) {
         bg = e.first;
       }
     double c = 1;
-    for (const auto &e : count) c = std::max(c, contrast_ratio(e.first, bg));
+    if (p.text) {
+      for (const auto &e : count) c = std::max(c, contrast_ratio(e.first, bg));
+    } else {
+      // A part's sharpest edge: pixels up to two apart (an antialiased
+      // edge spreads over two).
+      for (int y = p.y; y < p.y + p.h; ++y)
+        for (int x = p.x; x < p.x + p.w; ++x)
+          for (int d = 1; d <= 2; ++d) {
+            if (x + d < p.x + p.w)
+              c = std::max(c, contrast_ratio(at(x, y), at(x + d, y)));
+            if (y + d < p.y + p.h)
+              c = std::max(c, contrast_ratio(at(x, y), at(x, y + d)));
+          }
+    }
     const double goal = p.text ? 4.5 : 3.0;
     if (c < goal) ++failed;
     std::printf("%-26s %-5s %8.2f %s\n", p.name, p.text ? "text" : "part", c,

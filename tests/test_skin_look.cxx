@@ -78,6 +78,23 @@ Area region(const vt::Capture &c, int x0, int y0, int x1, int y1) {
   return r;
 }
 
+// The contrast of the sharpest edge in a rectangle: pixels up to two apart
+// (an antialiased edge spreads over two).
+double sharpest_edge(const vt::Capture &c, int x0, int y0, int x1, int y1) {
+  double best = 1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int d = 1; d <= 2; ++d) {
+        if (x + d < x1)
+          best = std::max(best,
+                          contrast_ratio(rgb_at(c, x, y), rgb_at(c, x + d, y)));
+        if (y + d < y1)
+          best = std::max(best,
+                          contrast_ratio(rgb_at(c, x, y), rgb_at(c, x, y + d)));
+      }
+  return best;
+}
+
 // What the screen shows at X, Y, W, H (the root window, so that menus'
 // own windows are in it).
 vt::Capture read_screen(int X, int Y, int W, int H) {
@@ -315,10 +332,14 @@ TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
     Fl_Return_Button button(10, 10, 140, 30, "Close");
     win.end();
     vt::show_and_wait(win);
-    // The arrow sits at the right end of the button.
+    // The arrow sits at the right end of the button; FLTK draws its lower
+    // half in the light end of the grey ramp, its upper in the dark end:
+    // both halves stand out from the button.
     const vt::Capture b = vt::read_window(win, 10 + 140 - 26, 14, 22, 22);
     win.hide();
-    EXPECT_GE(region(b, 0, 0, 22, 22).contrast, 3.0) << s.name << ": arrow";
+    EXPECT_GE(sharpest_edge(b, 0, 0, 22, 11), 3.0) << s.name << ": arrow top";
+    EXPECT_GE(sharpest_edge(b, 0, 12, 22, 22), 3.0)
+        << s.name << ": arrow bottom";
   }
 }
 
