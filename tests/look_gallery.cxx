@@ -5,7 +5,10 @@
 // commonest colour (4.5:1 needed), for a part a user acts on the contrast
 // of its sharpest edge (3:1 needed).
 //   look_gallery light|dark|light-contrast|dark-contrast|none [OUT.ppm]
-// Prints a table; with OUT.ppm also saves what the window shows.
+//                [--stay SECONDS] [--dialog message|choice|file|color]
+// Prints a table; with OUT.ppm also saves what the window shows. --stay
+// keeps the window open afterwards (for screenshots of menus opened from
+// outside); --dialog then opens one of FLTK's dialogs over it.
 //
 
 #include "skin/fltk_look.H"
@@ -16,7 +19,9 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Light_Button.H>
@@ -28,11 +33,13 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <Fl_SVG_Skin.H>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -193,5 +200,26 @@ int main(int argc, char **argv) {
       std::fclose(f);
     }
   }
+  double stay = 0;
+  const char *dialog = nullptr;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--stay") == 0) stay = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--dialog") == 0) dialog = argv[i + 1];
+  }
+  Fl::add_timeout(stay, [](void *) { std::exit(0); });
+  if (dialog && std::strcmp(dialog, "message") == 0) {
+    fl_message("A message from the program.");
+  } else if (dialog && std::strcmp(dialog, "choice") == 0) {
+    fl_choice("Save the changes?", "Cancel", "Save", "Discard");
+  } else if (dialog && std::strcmp(dialog, "file") == 0) {
+    Fl_File_Chooser chooser("/usr/share", "*", Fl_File_Chooser::SINGLE,
+                            "Open a file");
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+  } else if (dialog && std::strcmp(dialog, "color") == 0) {
+    uchar r = 200, g = 80, b = 40;
+    fl_color_chooser("A colour", r, g, b);
+  }
+  while (stay > 0) Fl::wait();
   return failed ? 1 : 0;
 }
