@@ -5,10 +5,14 @@
 # an open choice, fl_message(), fl_choice(), the file chooser and the
 # colour chooser in that skin (DIR/menu-SKIN.png and so on).
 #   look-gallery.sh BUILD_DIR DIR
+#   VANTREL_LOOK_SKINS   the skins (default: all shipped ones and none)
+#   VANTREL_LOOK_SCALE   device pixels a unit (FLTK 1.4 with
+#                        FLTK_SCALING_FACTOR set to the same; default 1)
 # For instance: scripts/with-x.sh scripts/look-gallery.sh build /tmp/shots
 set -euo pipefail
 build=$1 dir=$2
 gallery="$build/tests/look_gallery"
+k=${VANTREL_LOOK_SCALE:-1}
 mkdir -p "$dir"
 status=0
 for skin in ${VANTREL_LOOK_SKINS:-light dark light-contrast dark-contrast none}; do
@@ -24,12 +28,12 @@ for skin in ${VANTREL_LOOK_SKINS:-light dark light-contrast dark-contrast none};
     wid=$(timeout 10 xdotool search --sync --onlyvisible --name \
       '^look gallery$' | head -n1)
     sleep 0.5
-    xdotool mousemove --window "$wid" "$x" "$y" click 1
+    xdotool mousemove --window "$wid" $((x * k)) $((y * k)) click 1
     sleep 0.5
-    xdotool mousemove --window "$wid" "$ix" "$iy"
+    xdotool mousemove --window "$wid" $((ix * k)) $((iy * k))
     sleep 0.5
     eval "$(xdotool getwindowgeometry --shell "$wid")"
-    import -window root -crop "560x420+$X+$Y" "$dir/$name-$skin.png"
+    import -window root -crop "$((560 * k))x$((420 * k))+$X+$Y" "$dir/$name-$skin.png"
     xdotool mousemove 1200 1000 click 1
     wait "$pid" || true
   done

@@ -35,6 +35,9 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#if FL_API_VERSION >= 10400
+#include <FL/Fl_RGB_Image.H>
+#endif
 #include <Fl_SVG_Skin.H>
 
 #include <algorithm>
@@ -127,10 +130,30 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 10; ++i) Fl::wait(0.05);
   Fl::flush();
 
-  const int W = win.w(), H = win.h();
-  std::vector<unsigned char> px(size_t(W) * H * 3);
+  // The window's device pixels: S of them a unit (FLTK 1.4's scaling).
+  int W = win.w(), H = win.h(), S = 1;
+  std::vector<unsigned char> px;
+#if FL_API_VERSION >= 10400
+  {
+    std::unique_ptr<Fl_RGB_Image> shot(fl_capture_window(&win, 0, 0, W, H));
+    if (!shot || !shot->data() || shot->d() < 3) return 2;
+    S = std::max(1, shot->data_w() / W);
+    const int ld = shot->ld() ? shot->ld() : shot->data_w() * shot->d();
+    const unsigned char *p =
+        reinterpret_cast<const unsigned char *>(shot->data()[0]);
+    W = shot->data_w();
+    H = shot->data_h();
+    px.resize(size_t(W) * H * 3);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        std::memcpy(&px[(size_t(y) * W + x) * 3],
+                    p + size_t(y) * ld + size_t(x) * shot->d(), 3);
+  }
+#else
+  px.resize(size_t(W) * H * 3);
   win.make_current();
   fl_read_image(px.data(), 0, 0, W, H);
+#endif
   const auto at = [&](int x, int y) {
     const unsigned char *p = &px[(size_t(y) * W + x) * 3];
     return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8;
@@ -162,7 +185,12 @@ int main(int argc, char **argv) {
   };
   std::printf("%-26s %-5s %8s %s\n", "probe", "kind", "contrast", "goal");
   int failed = 0;
-  for (const Probe &p : probes) {
+  std::printf("scale %d\n", S);
+  for (Probe p : probes) {
+    p.x *= S;
+    p.y *= S;
+    p.w *= S;
+    p.h *= S;
     std::map<unsigned, int> count;
     for (int y = p.y; y < p.y + p.h; ++y)
       for (int x = p.x; x < p.x + p.w; ++x) ++count[at(x, y)];

@@ -309,6 +309,26 @@ TEST_F(Skin_Look, WindowBoxCornersShowTheParent) {
   EXPECT_TRUE(c.is(119, 79, 255, 0, 0)) << "bottom right corner";
 }
 
+// A menu bar across the whole window meets the window's edges square: its
+// ends look as its middle does, with no window colour in its corners.
+TEST_F(Skin_Look, MenuBarMeetsTheWindowsEdgesSquare) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    Fl_Window win(0, 0, 200, 80);
+    win.color(FL_RED);
+    Fl_Menu_Bar bar(0, 0, 200, 25);
+    win.end();
+    vt::show_and_wait(win);
+    const vt::Capture c = vt::read_window(win, 0, 0, 200, 25);
+    win.hide();
+    for (int y : {0, 1, 12, 23, 24}) {
+      EXPECT_EQ(rgb_at(c, 0, y), rgb_at(c, 100, y)) << s.name << " row " << y;
+      EXPECT_EQ(rgb_at(c, 199, y), rgb_at(c, 100, y)) << s.name << " row " << y;
+    }
+  }
+}
+
 // fl_message()'s icon is a field of the skin with its mark readable on it,
 // and the return button's arrow stands out from its button.
 TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
