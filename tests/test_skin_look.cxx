@@ -125,9 +125,12 @@ void run(const std::string &command) {
 // its window shows.
 struct Open_Menu {
   Fl_Window *main = nullptr;
+  double scale = 1;  // screen pixels a unit
   vt::Capture shot;
   bool done = false;
 };
+
+int px(double scale, int units) { return int(units * scale + 0.5); }
 
 Fl_Window *menu_window(Fl_Window *main) {
   for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
@@ -140,7 +143,8 @@ void capture_menu(void *data) {
   if (Fl_Window *w = menu_window(m.main)) {
     Fl::flush();
     vt::sync_display();
-    m.shot = read_screen(w->x(), w->y(), w->w(), w->h());
+    m.shot = read_screen(px(m.scale, w->x()), px(m.scale, w->y()),
+                         px(m.scale, w->w()), px(m.scale, w->h()));
   }
   m.done = true;
   // A click outside closes the menu.
@@ -154,8 +158,9 @@ void point_at_first_item(void *data) {
     m.done = true;
     return;
   }
-  const std::string move = "xdotool mousemove " + std::to_string(w->x() + 30) +
-                           " " + std::to_string(w->y() + 12);
+  const std::string move = "xdotool mousemove " +
+                           std::to_string(px(m.scale, w->x() + 30)) + " " +
+                           std::to_string(px(m.scale, w->y() + 12));
   std::system(move.c_str());
   Fl::add_timeout(0.4, capture_menu, data);
 }
@@ -179,14 +184,16 @@ TEST_F(Skin_Look, MenuHighlightIsColouredAndItsTextReads) {
     Open_Menu m;
     m.main = &win;
     Fl::add_timeout(0.3, point_at_first_item, &m);
-    run("xdotool mousemove " + std::to_string(win.x() + 15) + " " +
-        std::to_string(win.y() + 12) + " click 1");
+    m.scale = vt::window_scale(win);
+    run("xdotool mousemove " + std::to_string(px(m.scale, win.x() + 15)) + " " +
+        std::to_string(px(m.scale, win.y() + 12)) + " click 1");
     for (int i = 0; i < 300 && !m.done; ++i) Fl::wait(0.02);
     win.hide();
     Fl::check();
     ASSERT_TRUE(m.done && m.shot.w > 0) << s.name << ": no menu opened";
     // The row under the pointer: its commonest colour is the highlight.
-    const Area item = region(m.shot, 4, 6, m.shot.w - 4, 18);
+    const Area item = region(m.shot, px(m.scale, 4), px(m.scale, 6),
+                             m.shot.w - px(m.scale, 4), px(m.scale, 18));
     const Area menu = region(m.shot, 0, 0, m.shot.w, m.shot.h);
     EXPECT_NE(item.background, 0xffffff00u) << s.name << ": a white bar";
     EXPECT_NE(item.background, menu.background) << s.name << ": no highlight";
