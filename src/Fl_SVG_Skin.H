@@ -54,7 +54,17 @@ struct Slice_Edges;
   The root element may give the program's colours: `data-background`,
   `data-background2`, `data-foreground`, `data-selection` (`#rrggbb`),
   set with Fl::background(), Fl::background2(), Fl::foreground() and
-  FL_SELECTION_COLOR by apply().
+  FL_SELECTION_COLOR by apply(); and what FLTK draws in code:
+  `data-ramp="#bottom #top"` (FLTK's grey ramp, in which it draws tracks,
+  grooves, shadows and the return arrow), `data-tooltip="#background
+  #text"` (Fl_Tooltip's colours) and `data-map-basic-colors="true"` (a dark
+  skin's mapping of FLTK's basic colours, FL_BLACK to the text colour,
+  FL_WHITE to the field colour, the others turned over alike, so that text
+  a program writes in them stays readable). apply() also gives menus a
+  highlight in the selection colour, fl_message()'s icon the field colour,
+  the schemes' box types (FL_PLASTIC_UP_BOX and the others) the skin's
+  element for the plain type, a window's own box the parent's colour under
+  its corners, and a raised bar across a window square ends at its edges.
 
   Boxes are drawn at device pixels (on FLTK 1.4's scaled screens too),
   with soft edges that keep their alpha so FLTK blends them over what lies

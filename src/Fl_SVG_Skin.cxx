@@ -452,7 +452,10 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
   if (found != drawn_.end()) {
     fill_under_window_box(type, x, y, w, h);
-    if (draw_(found->second, rgb, x, y, w, h)) return;
+    int bx = x, bw = w;
+    reach_window_edges(type, bx, y, bw, h,
+                       int(std::ceil(found->second.slice.left)));
+    if (draw_(found->second, rgb, bx, y, bw, h)) return;
   }
   // FLTK's own box rather than none.
   const Saved_Box &saved = saved_boxes[size_t(type)];

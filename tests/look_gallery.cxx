@@ -1,10 +1,14 @@
 //
 // look_gallery: FLTK's widget kinds in their usual combinations under a
-// shipped skin, measured from the window's own pixels: for each probe the
-// commonest colour of its area and the greatest contrast any pixel there
-// has against it (text needs 4.5:1, parts a user acts on 3:1).
+// shipped skin, measured from the window's own pixels: for a text probe
+// the greatest contrast any pixel of its area has against the area's
+// commonest colour (4.5:1 needed), for a part a user acts on the contrast
+// of its sharpest edge (3:1 needed).
 //   look_gallery light|dark|light-contrast|dark-contrast|none [OUT.ppm]
-// Prints a table; with OUT.ppm also saves what the window shows.
+//                [--stay SECONDS] [--dialog message|choice|file|color]
+// Prints a table; with OUT.ppm also saves what the window shows. --stay
+// keeps the window open afterwards (for screenshots of menus opened from
+// outside); --dialog then opens one of FLTK's dialogs over it.
 //
 
 #include "skin/fltk_look.H"
@@ -15,7 +19,9 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Light_Button.H>
@@ -27,11 +33,16 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#if FL_API_VERSION >= 10400
+#include <FL/Fl_RGB_Image.H>
+#endif
 #include <Fl_SVG_Skin.H>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -119,10 +130,30 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 10; ++i) Fl::wait(0.05);
   Fl::flush();
 
-  const int W = win.w(), H = win.h();
-  std::vector<unsigned char> px(size_t(W) * H * 3);
+  // The window's device pixels: S of them a unit (FLTK 1.4's scaling).
+  int W = win.w(), H = win.h(), S = 1;
+  std::vector<unsigned char> px;
+#if FL_API_VERSION >= 10400
+  {
+    std::unique_ptr<Fl_RGB_Image> shot(fl_capture_window(&win, 0, 0, W, H));
+    if (!shot || !shot->data() || shot->d() < 3) return 2;
+    S = std::max(1, shot->data_w() / W);
+    const int ld = shot->ld() ? shot->ld() : shot->data_w() * shot->d();
+    const unsigned char *p =
+        reinterpret_cast<const unsigned char *>(shot->data()[0]);
+    W = shot->data_w();
+    H = shot->data_h();
+    px.resize(size_t(W) * H * 3);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        std::memcpy(&px[(size_t(y) * W + x) * 3],
+                    p + size_t(y) * ld + size_t(x) * shot->d(), 3);
+  }
+#else
+  px.resize(size_t(W) * H * 3);
   win.make_current();
   fl_read_image(px.data(), 0, 0, W, H);
+#endif
   const auto at = [&](int x, int y) {
     const unsigned char *p = &px[(size_t(y) * W + x) * 3];
     return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8;
@@ -131,18 +162,19 @@ int main(int argc, char **argv) {
       {"menu bar title", true, 4, 3, 40, 19},
       {"button label", true, 14, 39, 82, 18},
       {"return button label", true, 114, 39, 60, 18},
-      {"return button arrow", false, 184, 39, 22, 18},
-      {"light button lamp", false, 223, 39, 16, 18},
-      {"check box (unticked)", false, 12, 73, 18, 18},
-      {"check box tick", false, 112, 73, 18, 18},
+      {"return button arrow", false, 183, 38, 23, 20},
+      {"light button lamp", false, 222, 40, 12, 16},
+      {"check box (unticked)", false, 10, 73, 17, 18},
+      {"check box tick", false, 110, 73, 17, 18},
       {"check label", true, 32, 72, 60, 20},
-      {"radio dot", false, 222, 73, 18, 18},
+      {"radio dot", false, 220, 73, 17, 18},
       {"input label", true, 14, 108, 44, 20},
       {"input text", true, 64, 108, 120, 20},
       {"choice text", true, 254, 108, 46, 20},
       {"choice arrow", false, 303, 108, 18, 20},
-      {"nice slider", false, 10, 145, 200, 20},
-      {"scroll bar", false, 10, 175, 200, 16},
+      {"nice slider knob", false, 84, 147, 16, 17},
+      {"scroll bar knob", false, 58, 176, 40, 14},
+      {"scroll bar arrow", false, 12, 177, 12, 12},
       {"roller", false, 222, 146, 86, 18},
       {"browser line", true, 14, 202, 150, 16},
       {"browser selected line", true, 14, 218, 150, 16},
@@ -153,7 +185,12 @@ int main(int argc, char **argv) {
   };
   std::printf("%-26s %-5s %8s %s\n", "probe", "kind", "contrast", "goal");
   int failed = 0;
-  for (const Probe &p : probes) {
+  std::printf("scale %d\n", S);
+  for (Probe p : probes) {
+    p.x *= S;
+    p.y *= S;
+    p.w *= S;
+    p.h *= S;
     std::map<unsigned, int> count;
     for (int y = p.y; y < p.y + p.h; ++y)
       for (int x = p.x; x < p.x + p.w; ++x) ++count[at(x, y)];
@@ -165,7 +202,20 @@ int main(int argc, char **argv) {
         bg = e.first;
       }
     double c = 1;
-    for (const auto &e : count) c = std::max(c, contrast_ratio(e.first, bg));
+    if (p.text) {
+      for (const auto &e : count) c = std::max(c, contrast_ratio(e.first, bg));
+    } else {
+      // A part's sharpest edge: pixels up to two apart (an antialiased
+      // edge spreads over two).
+      for (int y = p.y; y < p.y + p.h; ++y)
+        for (int x = p.x; x < p.x + p.w; ++x)
+          for (int d = 1; d <= 2; ++d) {
+            if (x + d < p.x + p.w)
+              c = std::max(c, contrast_ratio(at(x, y), at(x + d, y)));
+            if (y + d < p.y + p.h)
+              c = std::max(c, contrast_ratio(at(x, y), at(x, y + d)));
+          }
+    }
     const double goal = p.text ? 4.5 : 3.0;
     if (c < goal) ++failed;
     std::printf("%-26s %-5s %8.2f %s\n", p.name, p.text ? "text" : "part", c,
@@ -178,5 +228,26 @@ int main(int argc, char **argv) {
       std::fclose(f);
     }
   }
+  double stay = 0;
+  const char *dialog = nullptr;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--stay") == 0) stay = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--dialog") == 0) dialog = argv[i + 1];
+  }
+  Fl::add_timeout(stay, [](void *) { std::exit(0); });
+  if (dialog && std::strcmp(dialog, "message") == 0) {
+    fl_message("A message from the program.");
+  } else if (dialog && std::strcmp(dialog, "choice") == 0) {
+    fl_choice("Save the changes?", "Cancel", "Save", "Discard");
+  } else if (dialog && std::strcmp(dialog, "file") == 0) {
+    Fl_File_Chooser chooser("/usr/share", "*", Fl_File_Chooser::SINGLE,
+                            "Open a file");
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+  } else if (dialog && std::strcmp(dialog, "color") == 0) {
+    uchar r = 200, g = 80, b = 40;
+    fl_color_chooser("A colour", r, g, b);
+  }
+  while (stay > 0) Fl::wait();
   return failed ? 1 : 0;
 }

@@ -78,6 +78,23 @@ Area region(const vt::Capture &c, int x0, int y0, int x1, int y1) {
   return r;
 }
 
+// The contrast of the sharpest edge in a rectangle: pixels up to two apart
+// (an antialiased edge spreads over two).
+double sharpest_edge(const vt::Capture &c, int x0, int y0, int x1, int y1) {
+  double best = 1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int d = 1; d <= 2; ++d) {
+        if (x + d < x1)
+          best = std::max(best,
+                          contrast_ratio(rgb_at(c, x, y), rgb_at(c, x + d, y)));
+        if (y + d < y1)
+          best = std::max(best,
+                          contrast_ratio(rgb_at(c, x, y), rgb_at(c, x, y + d)));
+      }
+  return best;
+}
+
 // What the screen shows at X, Y, W, H (the root window, so that menus'
 // own windows are in it).
 vt::Capture read_screen(int X, int Y, int W, int H) {
@@ -108,9 +125,12 @@ void run(const std::string &command) {
 // its window shows.
 struct Open_Menu {
   Fl_Window *main = nullptr;
+  double scale = 1;  // screen pixels a unit
   vt::Capture shot;
   bool done = false;
 };
+
+int px(double scale, int units) { return int(units * scale + 0.5); }
 
 Fl_Window *menu_window(Fl_Window *main) {
   for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
@@ -123,7 +143,8 @@ void capture_menu(void *data) {
   if (Fl_Window *w = menu_window(m.main)) {
     Fl::flush();
     vt::sync_display();
-    m.shot = read_screen(w->x(), w->y(), w->w(), w->h());
+    m.shot = read_screen(px(m.scale, w->x()), px(m.scale, w->y()),
+                         px(m.scale, w->w()), px(m.scale, w->h()));
   }
   m.done = true;
   // A click outside closes the menu.
@@ -137,8 +158,9 @@ void point_at_first_item(void *data) {
     m.done = true;
     return;
   }
-  const std::string move = "xdotool mousemove " + std::to_string(w->x() + 30) +
-                           " " + std::to_string(w->y() + 12);
+  const std::string move = "xdotool mousemove " +
+                           std::to_string(px(m.scale, w->x() + 30)) + " " +
+                           std::to_string(px(m.scale, w->y() + 12));
   std::system(move.c_str());
   Fl::add_timeout(0.4, capture_menu, data);
 }
@@ -162,14 +184,16 @@ TEST_F(Skin_Look, MenuHighlightIsColouredAndItsTextReads) {
     Open_Menu m;
     m.main = &win;
     Fl::add_timeout(0.3, point_at_first_item, &m);
-    run("xdotool mousemove " + std::to_string(win.x() + 15) + " " +
-        std::to_string(win.y() + 12) + " click 1");
+    m.scale = vt::window_scale(win);
+    run("xdotool mousemove " + std::to_string(px(m.scale, win.x() + 15)) + " " +
+        std::to_string(px(m.scale, win.y() + 12)) + " click 1");
     for (int i = 0; i < 300 && !m.done; ++i) Fl::wait(0.02);
     win.hide();
     Fl::check();
     ASSERT_TRUE(m.done && m.shot.w > 0) << s.name << ": no menu opened";
     // The row under the pointer: its commonest colour is the highlight.
-    const Area item = region(m.shot, 4, 6, m.shot.w - 4, 18);
+    const Area item = region(m.shot, px(m.scale, 4), px(m.scale, 6),
+                             m.shot.w - px(m.scale, 4), px(m.scale, 18));
     const Area menu = region(m.shot, 0, 0, m.shot.w, m.shot.h);
     EXPECT_NE(item.background, 0xffffff00u) << s.name << ": a white bar";
     EXPECT_NE(item.background, menu.background) << s.name << ": no highlight";
@@ -292,6 +316,26 @@ TEST_F(Skin_Look, WindowBoxCornersShowTheParent) {
   EXPECT_TRUE(c.is(119, 79, 255, 0, 0)) << "bottom right corner";
 }
 
+// A menu bar across the whole window meets the window's edges square: its
+// ends look as its middle does, with no window colour in its corners.
+TEST_F(Skin_Look, MenuBarMeetsTheWindowsEdgesSquare) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    Fl_Window win(0, 0, 200, 80);
+    win.color(FL_RED);
+    Fl_Menu_Bar bar(0, 0, 200, 25);
+    win.end();
+    vt::show_and_wait(win);
+    const vt::Capture c = vt::read_window(win, 0, 0, 200, 25);
+    win.hide();
+    for (int y : {0, 1, 12, 23, 24}) {
+      EXPECT_EQ(rgb_at(c, 0, y), rgb_at(c, 100, y)) << s.name << " row " << y;
+      EXPECT_EQ(rgb_at(c, 199, y), rgb_at(c, 100, y)) << s.name << " row " << y;
+    }
+  }
+}
+
 // fl_message()'s icon is a field of the skin with its mark readable on it,
 // and the return button's arrow stands out from its button.
 TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
@@ -315,10 +359,14 @@ TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
     Fl_Return_Button button(10, 10, 140, 30, "Close");
     win.end();
     vt::show_and_wait(win);
-    // The arrow sits at the right end of the button.
+    // The arrow sits at the right end of the button; FLTK draws its lower
+    // half in the light end of the grey ramp, its upper in the dark end:
+    // both halves stand out from the button.
     const vt::Capture b = vt::read_window(win, 10 + 140 - 26, 14, 22, 22);
     win.hide();
-    EXPECT_GE(region(b, 0, 0, 22, 22).contrast, 3.0) << s.name << ": arrow";
+    EXPECT_GE(sharpest_edge(b, 0, 0, 22, 11), 3.0) << s.name << ": arrow top";
+    EXPECT_GE(sharpest_edge(b, 0, 12, 22, 22), 3.0)
+        << s.name << ": arrow bottom";
   }
 }
 

@@ -58,6 +58,14 @@ double contrast_ratio(unsigned a, unsigned b);
 /// corners a rounded box leaves transparent show no stale pixels.
 void fill_under_window_box(int type, int x, int y, int w, int h);
 
+/// Called before a skin's raised box of \p type is drawn at x, w: a bar
+/// (a menu bar, a tool bar: an up box no taller than \p bar_height) that
+/// spans the whole width of the window being drawn reaches \p corner units
+/// past both of the window's edges, so that its rounded ends fall outside
+/// the window and it meets the window's edges square.
+void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
+                        int bar_height = 40);
+
 }  // namespace vantrel
 
 #endif  // vantrel_skin_fltk_look_H

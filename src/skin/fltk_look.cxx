@@ -282,14 +282,34 @@ void restore_fltk_look() {
   saved_look = Saved_Look();
 }
 
-void fill_under_window_box(int type, int x, int y, int w, int h) {
-  // Fl_Window::current() outlives the window it names: trust it only
-  // while that window is shown.
+namespace {
+
+// The window being drawn, or null: Fl_Window::current() outlives the
+// window it names, so it is trusted only while that window is shown.
+Fl_Window *window_drawn() {
   Fl_Window *win = Fl_Window::current();
   Fl_Window *shown = Fl::first_window();
   while (shown && shown != win) shown = Fl::next_window(shown);
-  if (!win || !shown || int(win->box()) != type || x != 0 || y != 0 ||
-      w != win->w() || h != win->h())
+  return shown;
+}
+
+}  // namespace
+
+void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
+                        int bar_height) {
+  if (type != FL_UP_BOX && type != FL_THIN_UP_BOX) return;
+  Fl_Window *win = window_drawn();
+  if (!win || x != 0 || w != win->w() || h > bar_height || h >= win->h() ||
+      y < 0 || corner <= 0)
+    return;
+  x -= corner;
+  w += 2 * corner;
+}
+
+void fill_under_window_box(int type, int x, int y, int w, int h) {
+  Fl_Window *win = window_drawn();
+  if (!win || int(win->box()) != type || x != 0 || y != 0 || w != win->w() ||
+      h != win->h())
     return;
   const Fl_Group *parent = win->parent();
   fl_color(parent ? parent->color() : FL_BACKGROUND_COLOR);
