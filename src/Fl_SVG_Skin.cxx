@@ -469,15 +469,15 @@ bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
   Slice_Edges to;
   if (!slice_edges(b.slice, b.width, b.height, w, h, DW, DH, to)) return false;
   Box_Cache &cache = Box_Cache::shared();
-  // Small boxes are kept whole; large ones are made at every draw.
+  // Small boxes are kept whole, and so are boxes rendered at their size (of
+  // an element that does not stretch); large stretched ones are made at
+  // every draw.
   const bool whole = Box_Cache::kept_whole(w, h, DW, DH);
   const Box_Key key{serial_, b.element, Box_Kind::box, {w, h, DW, DH, 0, 0},
                     rgb,     0};
-  if (whole) {
-    if (std::shared_ptr<Box_Raster> kept = cache.find(key)) {
-      kept->image->draw(x, y);
-      return true;
-    }
+  if (std::shared_ptr<Box_Raster> kept = cache.find(key)) {
+    kept->image->draw(x, y);
+    return true;
   }
   // The element's pieces at their natural size, for these corners.
   const int mw =
@@ -512,7 +512,7 @@ bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
       raster ? image_of(*raster, w, h) : nullptr;
   if (!image) return false;
   image->draw(x, y);
-  if (whole) {
+  if (whole || rendered) {
     std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
     made->raster = std::move(raster);
     made->image = std::move(image);

@@ -575,6 +575,9 @@ TEST_F(Skin_Test, ResizingKeepsTheSmallWidgetsRasters) {
   scroll.end();
   for (int i = 0; i < 6; ++i)
     new Fl_Button(10 + i * 100, 540, 90, 26, "Button");
+  // A large box of an element rendered at each size (in the light skin its
+  // curves cross its slice lines): kept, so a redraw renders it no more.
+  Fl_Box engraved(FL_ENGRAVED_BOX, 520, 500, 270, 28, "Engraved");
   win.end();
   win.resizable(&browser);
   vt::show_and_wait(win);
@@ -595,9 +598,11 @@ TEST_F(Skin_Test, ResizingKeepsTheSmallWidgetsRasters) {
   Fl::check();
   vt::read_window(win, 0, 0, 4, 4);
   const unsigned long stores = cache.stores();
+  const unsigned long rendered = Fl_SVG_Skin::renders();
   win.redraw();
   vt::read_window(win, 0, 0, 4, 4);
   EXPECT_EQ(cache.stores(), stores) << "the first paint's rasters are kept";
+  EXPECT_EQ(Fl_SVG_Skin::renders(), rendered) << "a redraw renders nothing";
   win.hide();
 }
 
