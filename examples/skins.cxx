@@ -154,9 +154,9 @@ int main(int argc, char **argv) {
   window->end();
   window->resizable(window);
 
-  // show(argc, argv) sets FLTK's scheme and system colours, which replace
-  // boxes and colours: the skin comes after.
-  window->show(1, argv);
+  // A skin may come before show(argc, argv), which loads FLTK's scheme the
+  // first time: the skin takes its boxes back before the first draw.
   use(which);
+  window->show(1, argv);
   return Fl::run();
 }

@@ -16,6 +16,8 @@
 namespace vantrel {
 
 class Skin_Sheet;
+struct Natural_Render;
+struct Slice_Edges;
 
 /**
   A look for a whole FLTK program: FLTK's box types (and some symbols)
@@ -45,17 +47,42 @@ class Skin_Sheet;
 
   Elements with an id `symbol-NAME` become FLTK symbols (`@NAME` in a
   label, fl_draw_symbol()) while the skin is applied, drawn in the label's
-  colour and turned as FLTK turns symbols.
+  colour and turned as FLTK turns symbols. A name FLTK already defines
+  (`menu`, `->`, `search`, ...) is never taken over: such an element
+  fails, and FLTK's symbol stays.
 
   The root element may give the program's colours: `data-background`,
   `data-background2`, `data-foreground`, `data-selection` (`#rrggbb`),
   set with Fl::background(), Fl::background2(), Fl::foreground() and
-  FL_SELECTION_COLOR by apply().
+  FL_SELECTION_COLOR by apply(); and what FLTK draws in code:
+  `data-ramp="#bottom #top"` (FLTK's grey ramp, in which it draws tracks,
+  grooves, shadows and the return arrow), `data-tooltip="#background
+  #text"` (Fl_Tooltip's colours) and `data-map-basic-colors="true"` (a dark
+  skin's mapping of FLTK's basic colours, FL_BLACK to the text colour,
+  FL_WHITE to the field colour, the others turned over alike, so that text
+  a program writes in them stays readable). apply() also gives menus a
+  highlight in the selection colour, fl_message()'s icon the field colour,
+  the schemes' box types (FL_PLASTIC_UP_BOX and the others) the skin's
+  element for the plain type, a window's own box the parent's colour under
+  its corners, and a raised bar across a window square ends at its edges.
 
-  Boxes are rendered at device pixels (on FLTK 1.4's scaled screens too),
+  Boxes are drawn at device pixels (on FLTK 1.4's scaled screens too),
   with soft edges that keep their alpha so FLTK blends them over what lies
-  below, and kept per box type, size, colour and scale within
-  cache_budget(): redrawing a window renders nothing again.
+  below. Each element is rendered once per colour and scale, its pieces at
+  their natural size; a box of any size is stretched from that render (the
+  corners copied, edges and centre stretched along their axes), so a new
+  size costs no render. An element whose slices change along the axis they
+  stretch along (an oval, a curve that crosses a slice line), where
+  stretching would not match a render at the size, is rendered at each new
+  size instead. Small boxes are kept whole in the box cache
+  (box_cache_budget()): redrawing a window renders and stretches nothing
+  again; large ones are made at each draw, so resizing a window never
+  pushes out the small.
+
+  A skin holds wherever apply() was called: when FLTK replaces a box type
+  the skin draws (Fl::scheme(), and the first Fl_Window::show(argc, argv),
+  which loads the scheme), the skin takes it back before the next draw, and
+  restore() gives back what FLTK set last.
 
   A skin that fails to load, or an element that fails (missing, not
   drawable, absurd insets), leaves FLTK's own box for what failed; fail()
@@ -75,16 +102,24 @@ public:
 private:
   struct box_;
   std::unique_ptr<Skin_Sheet> sheet_;
-  std::map<int, box_> boxes_;  // by box type
-  unsigned long serial_;       // names this skin's rasters in the cache
+  std::map<int, box_> boxes_;  // by box type, as box() and the skin set them
+  std::map<int, box_> drawn_;  // by box type, as the last apply() set them
+  std::map<std::string, int> elements_;  // numbers of elements, for the cache
+  unsigned long serial_;  // names this skin's rasters in the cache
   int fail_;
   bool flat_box_;
 
   void load_(const char *bytes, size_t len);
   bool define_(int type, const std::string &id);
+  int element_(const std::string &id);
   void draw_box_(int type, int x, int y, int w, int h, Fl_Color c);
+  bool draw_(const box_ &b, unsigned rgb, int x, int y, int w, int h);
+  bool draw_banded_(const Natural_Render &natural, const Slice_Edges &to, int x,
+                    int y, int w, int h);
   void draw_symbol_(int slot, Fl_Color c);
   void register_symbols_();
+  void set_boxes_();
+  void set_colors_();
   // Reaches draw_box_() and draw_symbol_() from FLTK's function tables.
   friend struct Skin_Access;
 
@@ -121,7 +156,8 @@ public:
     (FL_FREE_BOXTYPE and after) or a standard type drawn otherwise.
     \return 0, or -1 when the element is missing or fails (then fail() is
             ERR_FORMAT and the box type is left as it is).
-    Takes effect at the next apply() when the skin is already applied.
+    Takes effect at the next apply(): until then an applied skin draws as
+    before, at every size.
   */
   int box(Fl_Boxtype t, const char *id);
 
@@ -149,15 +185,24 @@ public:
   /** The skin applied now, or null. */
   static Fl_SVG_Skin *applied();
 
-  /** Sets the memory kept for rendered boxes and symbols, process-wide, in
-      bytes (16 MiB unless set; 0 keeps none). */
-  static void cache_budget(size_t bytes);
-  /** The memory kept for rendered boxes and symbols. */
-  static size_t cache_budget();
-  /** The bytes of rendered boxes and symbols kept now. */
-  static size_t cache_used();
-  /** How many boxes and symbols have been rendered since the program
-      started (each render is kept until the budget drops it). */
+  /** Sets the budget of the box cache, process-wide, in bytes: the memory
+      kept for rendered elements, small boxes and symbols (16 MiB unless
+      set; 0 keeps none). */
+  static void box_cache_budget(size_t bytes);
+  /** The budget of the box cache. */
+  static size_t box_cache_budget();
+  /** The bytes the box cache holds now. */
+  static size_t box_cache_used();
+  /** The old name of box_cache_budget(size_t). */
+  static void cache_budget(size_t bytes) { box_cache_budget(bytes); }
+  /** The old name of box_cache_budget(). */
+  static size_t cache_budget() { return box_cache_budget(); }
+  /** The old name of box_cache_used(). */
+  static size_t cache_used() { return box_cache_used(); }
+  /** How many renders of elements and symbols have been made since the
+      program started: one per element, colour and scale at its natural
+      size (new sizes are stretched from it), and one per size of an
+      element that does not stretch. */
   static unsigned long renders();
 };
 

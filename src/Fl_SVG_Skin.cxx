@@ -8,8 +8,10 @@
 #include "color_value.H"
 #include "device_size.H"
 #include "document/file.H"
-#include "skin/raster_cache.H"
+#include "skin/box_cache.H"
+#include "skin/fltk_look.H"
 #include "skin/sheet.H"
+#include "skin/stretch.H"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
@@ -27,6 +29,7 @@ namespace vantrel {
 
 struct Fl_SVG_Skin::box_ {
   std::string id;
+  int element;  // the element's number, in the box cache's keys
   Insets slice;
   double width, height;  // the element's box, in its units
   uchar dx, dy, dw, dh;
@@ -70,6 +73,27 @@ std::vector<std::pair<const char *, Fl_Boxtype>> standard_boxes() {
 
 const char flat_box_id[] = "flat-box";
 const char symbol_prefix[] = "symbol-";
+
+// The symbols FLTK 1.3 and 1.4 define themselves. FLTK can neither give
+// back nor remove a symbol, so a skin never takes these names over.
+const char *const fltk_symbols[] = {
+    "->",          ">",          ">>",        ">|",      ">[]",     "|>",
+    "<-",          "<",          "<<",        "|<",      "[]<",     "<|",
+    "<->",         "-->",        "+",         "->|",     "||",      "arrow",
+    "returnarrow", "square",     "circle",    "line",    "plus",    "menu",
+    "UpArrow",     "DnArrow",    "search",    "FLTK",    "filenew", "fileopen",
+    "filesave",    "filesaveas", "fileprint", "refresh", "reload",  "undo",
+    "redo",
+};
+
+bool fltk_symbol(const std::string &name) {
+  for (const char *known : fltk_symbols)
+    if (name == known) return true;
+  return false;
+}
+
+// How many elements and symbols were rendered.
+unsigned long element_renders = 0;
 
 // Symbols are registered with FLTK by name for good (FLTK cannot remove
 // one): a name keeps its slot, and draws the applied skin's element.
@@ -122,6 +146,8 @@ std::unique_ptr<Fl_RGB_Image> image_of(const Raster &raster, int W, int H) {
   return image;
 }
 
+Fl_Box_Draw_F *box_function(int t);
+
 }  // namespace
 
 // FLTK's tables hold plain function pointers: one drawing function per box
@@ -132,6 +158,21 @@ struct Skin_Access {
   }
   template <int S> static void symbol(Fl_Color c) {
     if (applied_skin) applied_skin->draw_symbol_(S, c);
+  }
+  // Run before every draw while a skin is applied: takes back the box
+  // types FLTK set since (a scheme loaded by Fl::scheme() or the first
+  // show(argc, argv)), and the skin's colours with them.
+  static void hold(void *) {
+    Fl_SVG_Skin *skin = applied_skin;
+    if (!skin) return;
+    bool taken = false;
+    for (const auto &entry : skin->drawn_)
+      if (Fl::get_boxtype(Fl_Boxtype(entry.first)) != box_function(entry.first))
+        taken = true;
+    if (!taken) return;
+    skin->set_boxes_();
+    skin->set_colors_();
+    Fl::redraw();
   }
   template <size_t... T>
   static std::array<Fl_Box_Draw_F *, sizeof...(T)>
@@ -219,7 +260,23 @@ void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
   }
   if (sheet_->element(flat_box_id) && define_(FL_FLAT_BOX, flat_box_id))
     any = true;
+  // The schemes' box types, with the standard elements they stand for.
+  for (const auto &alias : scheme_box_aliases())
+    if (!boxes_.count(int(alias.first)) && sheet_->element(alias.second))
+      define_(alias.first, alias.second);
   if (!any) fail_ = Fl_Image::ERR_FORMAT;
+  for (const std::string &id : sheet_->ids())
+    if (id.compare(0, sizeof symbol_prefix - 1, symbol_prefix) == 0 &&
+        fltk_symbol(id.substr(sizeof symbol_prefix - 1)))
+      fail_ = Fl_Image::ERR_FORMAT;
+}
+
+int Fl_SVG_Skin::element_(const std::string &id) {
+  const auto found = elements_.find(id);
+  if (found != elements_.end()) return found->second;
+  const int n = int(elements_.size());
+  elements_.emplace(id, n);
+  return n;
 }
 
 bool Fl_SVG_Skin::define_(int type, const std::string &id) {
@@ -231,6 +288,7 @@ bool Fl_SVG_Skin::define_(int type, const std::string &id) {
   }
   box_ box;
   box.id = id;
+  box.element = element_(id);
   box.width = extent.width;
   box.height = extent.height;
   double v[4] = {0, 0, 0, 0};
@@ -268,7 +326,9 @@ bool Fl_SVG_Skin::define_(int type, const std::string &id) {
         return false;
       }
     }
-    if (d[0] > d[2] || d[1] > d[3]) {
+    // FLTK's room within the box: the left part of the width, the top part
+    // of the height, and none wider or higher than the element itself.
+    if (d[0] > d[2] || d[1] > d[3] || d[2] > box.width || d[3] > box.height) {
       fail_ = Fl_Image::ERR_FORMAT;
       return false;
     }
@@ -301,11 +361,25 @@ void Fl_SVG_Skin::apply() {
   // does not define them later over the skin's.
   standard_boxes();
   for (int i = 0; i < 256; ++i) saved_colors[i] = Fl::get_color(Fl_Color(i));
-  for (const auto &entry : boxes_) {
+  drawn_.clear();
+  for (const auto &entry : boxes_)
+    if (entry.first != FL_FLAT_BOX || flat_box_) drawn_.insert(entry);
+  set_boxes_();
+  set_colors_();
+  applied_skin = this;
+  register_symbols_();
+  Fl::add_check(Skin_Access::hold, nullptr);
+  Fl::redraw();
+}
+
+void Fl_SVG_Skin::set_boxes_() {
+  for (const auto &entry : drawn_) {
     const int t = entry.first;
-    if (t == FL_FLAT_BOX && !flat_box_) continue;
     const Fl_Boxtype bt = static_cast<Fl_Boxtype>(t);
-    Saved_Box &saved = saved_boxes[t];
+    if (Fl::get_boxtype(bt) == box_function(t)) continue;
+    // What FLTK has now, for restore(): saved at apply(), and again when
+    // FLTK (a scheme) set the type while the skin was applied.
+    Saved_Box &saved = saved_boxes[size_t(t)];
     saved.f = Fl::get_boxtype(bt);
     saved.dx = uchar(Fl::box_dx(bt));
     saved.dy = uchar(Fl::box_dy(bt));
@@ -315,6 +389,9 @@ void Fl_SVG_Skin::apply() {
     const box_ &b = entry.second;
     Fl::set_boxtype(bt, box_function(t), b.dx, b.dy, b.dw, b.dh);
   }
+}
+
+void Fl_SVG_Skin::set_colors_() {
   uchar r, g, b;
   const Attributes &root = sheet_->root();
   const auto color = [&root, &r, &g, &b](const char *name) {
@@ -325,13 +402,13 @@ void Fl_SVG_Skin::apply() {
   if (color("data-background2")) Fl::background2(r, g, b);
   if (color("data-foreground")) Fl::foreground(r, g, b);
   if (color("data-selection")) Fl::set_color(FL_SELECTION_COLOR, r, g, b);
-  applied_skin = this;
-  register_symbols_();
-  Fl::redraw();
+  apply_fltk_look(root);
 }
 
 void Fl_SVG_Skin::restore() {
   if (!applied_skin) return;
+  Fl::remove_check(Skin_Access::hold, nullptr);
+  restore_fltk_look();
   for (int t = 0; t < 256; ++t) {
     Saved_Box &saved = saved_boxes[size_t(t)];
     if (!saved.replaced) continue;
@@ -343,6 +420,7 @@ void Fl_SVG_Skin::restore() {
     const unsigned v = saved_colors[size_t(i)];
     Fl::set_color(Fl_Color(i), uchar(v >> 24), uchar(v >> 16), uchar(v >> 8));
   }
+  applied_skin->drawn_.clear();
   applied_skin = nullptr;
   Fl::redraw();
 }
@@ -355,7 +433,7 @@ void Fl_SVG_Skin::register_symbols_() {
     if (element.compare(0, sizeof symbol_prefix - 1, symbol_prefix) != 0)
       continue;
     const std::string name = element.substr(sizeof symbol_prefix - 1);
-    if (name.empty()) continue;
+    if (name.empty() || fltk_symbol(name)) continue;
     const auto known = std::find(symbol_names.begin(),
                                  symbol_names.begin() + symbols_used, name);
     if (known != symbol_names.begin() + symbols_used) continue;
@@ -370,37 +448,117 @@ void Fl_SVG_Skin::register_symbols_() {
 
 void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   if (w <= 0 || h <= 0) return;
-  const auto found = boxes_.find(type);
-  const Saved_Box &saved = saved_boxes[size_t(type)];
-  if (found == boxes_.end()) {
-    if (saved.f) saved.f(x, y, w, h, c);
-    return;
-  }
-  const box_ &b = found->second;
+  const auto found = drawn_.find(type);
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
+  if (found != drawn_.end()) {
+    fill_under_window_box(type, x, y, w, h);
+    int bx = x, bw = w;
+    reach_window_edges(type, bx, y, bw, h,
+                       int(std::ceil(found->second.slice.left)));
+    if (draw_(found->second, rgb, bx, y, bw, h)) return;
+  }
+  // FLTK's own box rather than none.
+  const Saved_Box &saved = saved_boxes[size_t(type)];
+  if (saved.f) saved.f(x, y, w, h, c);
+}
+
+bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
+                        int h) {
   int DW = w, DH = h;
   device_size(w, h, DW, DH);
-  const Raster_Key key{serial_, type, w, h, DW, DH, rgb, 0};
+  Slice_Edges to;
+  if (!slice_edges(b.slice, b.width, b.height, w, h, DW, DH, to)) return false;
   Box_Cache &cache = Box_Cache::shared();
-  std::shared_ptr<Box_Raster> kept = cache.find(key);
-  if (!kept) {
-    const std::vector<Piece> pieces =
-        pieces_of(nine_slices(b.slice, b.width, b.height, w, h, DW, DH));
-    std::unique_ptr<Raster> raster =
-        pieces.empty() ? nullptr : sheet_->render(b.id, rgb, DW, DH, pieces);
-    std::unique_ptr<Fl_RGB_Image> image =
-        raster ? image_of(*raster, w, h) : nullptr;
-    if (!image) {
-      // FLTK's own box rather than none.
-      if (saved.f) saved.f(x, y, w, h, c);
-      return;
-    }
-    kept = std::make_shared<Box_Raster>();
-    kept->raster = std::move(raster);
-    kept->image = std::move(image);
-    cache.store(key, kept);
+  // Small boxes are kept whole, and so are boxes rendered at their size (of
+  // an element that does not stretch); large stretched ones are made at
+  // every draw.
+  const bool whole = Box_Cache::kept_whole(w, h, DW, DH);
+  const Box_Key key{serial_, b.element, Box_Kind::box, {w, h, DW, DH, 0, 0},
+                    rgb,     0};
+  if (std::shared_ptr<Box_Raster> kept = cache.find(key)) {
+    kept->image->draw(x, y);
+    return true;
   }
-  kept->image->draw(x, y);
+  // The element's pieces at their natural size, for these corners.
+  const int mw =
+      natural_middle(b.width, b.slice.left, b.slice.right, double(DW) / w);
+  const int mh =
+      natural_middle(b.height, b.slice.top, b.slice.bottom, double(DH) / h);
+  const Box_Key natural_key{
+      serial_,
+      b.element,
+      Box_Kind::natural,
+      {to.x[1], to.y[1], DW - to.x[2], DH - to.y[2], mw, mh},
+      rgb,
+      0};
+  const Extent extent{b.width, b.height};
+  std::shared_ptr<Box_Raster> kept = cache.find(natural_key);
+  if (!kept) {
+    ++element_renders;
+    std::unique_ptr<Natural_Render> render =
+        sheet_->natural(b.id, rgb, b.slice, extent, to, mw, mh);
+    if (!render) return false;
+    kept = std::make_shared<Box_Raster>();
+    kept->natural = std::move(render);
+    cache.store(natural_key, kept);
+  }
+  const Natural_Render &natural = *kept->natural;
+  if (!whole && draw_banded_(natural, to, x, y, w, h)) return true;
+  bool rendered = false;
+  std::unique_ptr<Raster> raster =
+      sheet_->box(b.id, rgb, b.slice, extent, natural, to, rendered);
+  if (rendered) ++element_renders;
+  std::unique_ptr<Fl_RGB_Image> image =
+      raster ? image_of(*raster, w, h) : nullptr;
+  if (!image) return false;
+  image->draw(x, y);
+  if (whole || rendered) {
+    std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
+    made->raster = std::move(raster);
+    made->image = std::move(image);
+    cache.store(key, made);
+  }
+  return true;
+}
+
+bool Fl_SVG_Skin::draw_banded_(const Natural_Render &natural,
+                               const Slice_Edges &to, int x, int y, int w,
+                               int h) {
+  // A box whose centre is one opaque colour, at a whole number of device
+  // pixels a unit: four bands of whole units around the centre (its
+  // corners and edges, stretched) and the centre filled by FLTK, so that
+  // only the bands go to the display.
+  const int DW = to.x[3], DH = to.y[3];
+  if (!natural.stretches || !natural.solid || natural.centre[3] != 255 ||
+      DW % w != 0 || DH % h != 0 || DW / w != DH / h)
+    return false;
+  const int k = DW / w;
+  const int l = (to.x[1] + k - 1) / k, r = (DW - to.x[2] + k - 1) / k;
+  const int t = (to.y[1] + k - 1) / k, b = (DH - to.y[2] + k - 1) / k;
+  if (l + r >= w || t + b >= h) return false;
+  const struct {
+    int x, y, w, h;
+  } bands[4] = {{0, 0, w, t},
+                {0, h - b, w, b},
+                {0, t, l, h - t - b},
+                {w - r, t, r, h - t - b}};
+  std::unique_ptr<Raster> rasters[4];
+  std::unique_ptr<Fl_RGB_Image> images[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto &band = bands[i];
+    if (band.w <= 0 || band.h <= 0) continue;
+    rasters[i] = stretch(*natural.raster, natural.edges, to, band.x * k,
+                         band.y * k, band.w * k, band.h * k);
+    images[i] = rasters[i] ? image_of(*rasters[i], band.w, band.h) : nullptr;
+    if (!images[i]) return false;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (images[i]) images[i]->draw(x + bands[i].x, y + bands[i].y);
+  const Fl_Color saved = fl_color();
+  fl_color(natural.centre[0], natural.centre[1], natural.centre[2]);
+  fl_rectf(x + l, y + t, w - l - r, h - t - b);
+  fl_color(saved);
+  return true;
 }
 
 void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
@@ -425,7 +583,8 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
   const int turn = int(std::lround(std::atan2(b, a) * 1000)) * 2 +
                    (a * d - b * cc < 0 ? 1 : 0);
   const unsigned rgb = rgb_of(c);
-  const Raster_Key key{serial_, 256 + slot, W, H, DW, DH, rgb, turn};
+  const Box_Key key{
+      serial_, element_(id), Box_Kind::symbol, {W, H, DW, DH, 0, 0}, rgb, turn};
   Box_Cache &cache = Box_Cache::shared();
   std::shared_ptr<Box_Raster> kept = cache.find(key);
   if (!kept) {
@@ -439,6 +598,7 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
     cairo_matrix_multiply(&m, &to_square, &fltk);
     cairo_matrix_multiply(&m, &m, &to_raster);
     const std::vector<Piece> pieces{Piece{0, 0, DW, DH, m}};
+    ++element_renders;
     std::unique_ptr<Raster> raster = sheet_->render(id, rgb, DW, DH, pieces);
     std::unique_ptr<Fl_RGB_Image> image =
         raster ? image_of(*raster, W, H) : nullptr;
@@ -451,14 +611,14 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
   kept->image->draw(X, Y);
 }
 
-void Fl_SVG_Skin::cache_budget(size_t bytes) {
+void Fl_SVG_Skin::box_cache_budget(size_t bytes) {
   Box_Cache::shared().budget(bytes);
 }
 
-size_t Fl_SVG_Skin::cache_budget() { return Box_Cache::shared().budget(); }
+size_t Fl_SVG_Skin::box_cache_budget() { return Box_Cache::shared().budget(); }
 
-size_t Fl_SVG_Skin::cache_used() { return Box_Cache::shared().used(); }
+size_t Fl_SVG_Skin::box_cache_used() { return Box_Cache::shared().used(); }
 
-unsigned long Fl_SVG_Skin::renders() { return Box_Cache::shared().renders(); }
+unsigned long Fl_SVG_Skin::renders() { return element_renders; }
 
 }  // namespace vantrel

@@ -4,17 +4,27 @@
 
 #include "support/x11.H"
 
+#include "skin/box_cache.H"
 #include "skin/markup.H"
 #include "skin/nine_slice.H"
+#include "skin/sheet.H"
+#include "skin/stretch.H"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Scroll.H>
 #include <Fl_SVG_Skin.H>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using vantrel::Fl_SVG_Skin;
@@ -63,6 +73,24 @@ vt::Capture draw_box(Fl_Boxtype t, int W, int H, Fl_Color c,
       W + 4, H + 4, [&] { fl_draw_box(t, 2, 2, W, H, c); }, bg, bg, bg);
 }
 
+// Pixels darker than mid-grey in a capture.
+int dark_pixels(const vt::Capture &c) {
+  int n = 0;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x)
+      if (c.at(x, y)[0] < 128 && c.at(x, y)[1] < 128 && c.at(x, y)[2] < 128)
+        ++n;
+  return n;
+}
+
+std::string shipped_skin(const char *name) {
+  std::ifstream in(std::string(VANTREL_SKINS_DIR) + "/" + name,
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool same_columns(const vt::Capture &a, int ax, const vt::Capture &b, int bx,
                   int columns) {
   for (int y = 0; y < a.h; ++y)
@@ -99,6 +127,92 @@ TEST(SkinSlices, CornersKeepTheirSizeAndPiecesMeetOnPixels) {
   EXPECT_FALSE(vantrel::insets_fit({-1, 0, 0, 0}, 24, 24));
   EXPECT_FALSE(vantrel::insets_fit({std::nan(""), 0, 0, 0}, 24, 24));
   EXPECT_TRUE(vantrel::insets_fit({11, 11, 12, 12}, 24, 24));
+}
+
+// A box made from its element's natural-size render (stretched, or
+// rendered at its size where stretching would not match) against the same
+// box rendered directly at its size, nine pieces each stretched by librsvg:
+// within one level everywhere, the corners identical, for every box element
+// of the shipped skins at sizes from smaller than the corners to large, at
+// whole and fractional scales.
+TEST(SkinStretch, MatchesADirectRenderAtEverySizeAndScale) {
+  const struct {
+    int W, H;
+  } sizes[] = {{7, 9}, {17, 13}, {40, 20}, {90, 24}, {233, 57}, {300, 240}};
+  const double scales[] = {1, 1.25, 1.5, 2, 3};
+  for (const char *file : {"light.svg", "dark-contrast.svg"}) {
+    const std::string text = shipped_skin(file);
+    std::unique_ptr<vantrel::Skin_Sheet> sheet =
+        vantrel::Skin_Sheet::load(text.data(), text.size());
+    ASSERT_TRUE(sheet) << file;
+    int compared = 0, stretched_ones = 0;
+    for (const std::string &id : sheet->ids()) {
+      const vantrel::Attributes *attrs = sheet->element(id);
+      const auto slice = attrs->find("data-slice");
+      if (slice == attrs->end() || id.compare(0, 7, "symbol-") == 0) continue;
+      double v[4];
+      const int n = vantrel::parse_numbers(slice->second, v, 4);
+      if (n == 1) v[1] = v[2] = v[3] = v[0];
+      ASSERT_TRUE(n == 1 || n == 4) << id;
+      const vantrel::Insets in{v[0], v[1], v[2], v[3]};
+      vantrel::Extent e;
+      ASSERT_TRUE(sheet->extent(id, e)) << id;
+      for (double scale : scales) {
+        for (const auto &size : sizes) {
+          const int W = size.W, H = size.H;
+          const int DW = int(std::lround(W * scale)),
+                    DH = int(std::lround(H * scale));
+          const unsigned rgb = 0x3070c000;
+          vantrel::Slice_Edges to;
+          ASSERT_TRUE(
+              vantrel::slice_edges(in, e.width, e.height, W, H, DW, DH, to));
+          std::unique_ptr<vantrel::Raster> direct =
+              sheet->render(id, rgb, DW, DH,
+                            vantrel::pieces_of(vantrel::nine_slices(
+                                in, e.width, e.height, W, H, DW, DH)));
+          std::unique_ptr<vantrel::Natural_Render> natural =
+              sheet->natural(id, rgb, in, e, to,
+                             vantrel::natural_middle(e.width, in.left, in.right,
+                                                     double(DW) / W),
+                             vantrel::natural_middle(
+                                 e.height, in.top, in.bottom, double(DH) / H));
+          ASSERT_TRUE(direct && natural) << id;
+          bool rendered = true;
+          std::unique_ptr<vantrel::Raster> made =
+              sheet->box(id, rgb, in, e, *natural, to, rendered);
+          ASSERT_TRUE(made) << id;
+          // The plain boxes, whose slices do not change along their axes,
+          // take the fast way.
+          if (id == "up-box" || id == "down-box" || id == "thin-up-box" ||
+              id == "thin-down-box" || id == "border-box" || id == "flat-box") {
+            EXPECT_FALSE(rendered) << file << " " << id << " at " << scale;
+          }
+          stretched_ones += !rendered;
+          int worst = 0, corner_worst = 0;
+          for (int y = 0; y < DH; ++y) {
+            for (int x = 0; x < DW; ++x) {
+              const bool corner = (x < to.x[1] || x >= to.x[2]) &&
+                                  (y < to.y[1] || y >= to.y[2]);
+              const unsigned char *a = direct->data() + (y * DW + x) * 4;
+              const unsigned char *b = made->data() + (y * DW + x) * 4;
+              for (int k = 0; k < 4; ++k) {
+                const int d = std::abs(a[k] - b[k]);
+                worst = std::max(worst, d);
+                if (corner) corner_worst = std::max(corner_worst, d);
+              }
+            }
+          }
+          EXPECT_LE(worst, 1)
+              << file << " " << id << " " << W << "x" << H << " at " << scale;
+          EXPECT_EQ(corner_worst, 0)
+              << file << " " << id << " " << W << "x" << H << " at " << scale;
+          ++compared;
+        }
+      }
+    }
+    EXPECT_GE(compared, 20 * 30) << file << ": every box element compared";
+    EXPECT_GE(stretched_ones, compared / 2) << file;
+  }
 }
 
 TEST(SkinMarkup, IdsAndAttributesPastCommentsAndDoctype) {
@@ -194,7 +308,7 @@ TEST_F(Skin_Test, RedrawingRendersNothingAgain) {
   win.redraw();
   vt::read_window(win, 0, 0, 10, 10);
   EXPECT_EQ(Fl_SVG_Skin::renders(), first);
-  EXPECT_GT(Fl_SVG_Skin::cache_used(), 0u);
+  EXPECT_GT(Fl_SVG_Skin::box_cache_used(), 0u);
   win.hide();
 }
 
@@ -296,6 +410,12 @@ TEST_F(Skin_Test, BrokenSkinsGiveFltksOwnBoxes) {
            "height='16'/></g>" +
            good_down + "</svg>",
        true},
+      {"FLTK room wider than the element",
+       head +
+           "<g id='up-box' data-inset='30 30 60 60'><rect width='16' "
+           "height='16'/></g>" +
+           good_down + "</svg>",
+       true},
       {"empty element", head + "<g id='up-box'/>" + good_down + "</svg>", true},
   };
   for (const Case &c : cases) {
@@ -317,6 +437,173 @@ TEST_F(Skin_Test, BrokenSkinsGiveFltksOwnBoxes) {
   std::unique_ptr<Fl_SVG_Skin> skin(make_test_skin());
   EXPECT_EQ(skin->box(FL_FREE_BOXTYPE, "no-such-element"), -1);
   EXPECT_EQ(skin->fail(), +Fl_Image::ERR_FORMAT);
+}
+
+// Large boxes are drawn in bands around a centre FLTK fills: the same
+// pixels as their whole raster drawn as one image.
+TEST_F(Skin_Test, LargeBoxesDrawAsTheirWholeRaster) {
+  Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light);
+  light.apply();
+  const std::string text = shipped_skin("light.svg");
+  std::unique_ptr<vantrel::Skin_Sheet> sheet =
+      vantrel::Skin_Sheet::load(text.data(), text.size());
+  ASSERT_TRUE(sheet);
+  const vantrel::Insets in{6, 6, 6, 6};  // the light skin's up and down box
+  for (const auto &c : {std::make_pair(FL_DOWN_BOX, "down-box"),
+                        std::make_pair(FL_UP_BOX, "up-box")}) {
+    vantrel::Extent e;
+    ASSERT_TRUE(sheet->extent(c.second, e));
+    for (const auto &size :
+         {std::make_pair(300, 260), std::make_pair(700, 90)}) {
+      const int W = size.first, H = size.second;
+      const Fl_Color colour =
+          c.first == FL_DOWN_BOX ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
+      const vt::Capture drawn = draw_box(c.first, W, H, colour);
+      vantrel::Slice_Edges to;
+      ASSERT_TRUE(vantrel::slice_edges(in, e.width, e.height, W, H, W, H, to));
+      std::unique_ptr<vantrel::Natural_Render> natural =
+          sheet->natural(c.second, Fl::get_color(colour) & 0xffffff00u, in, e,
+                         to, vantrel::natural_middle(e.width, 6, 6, 1),
+                         vantrel::natural_middle(e.height, 6, 6, 1));
+      ASSERT_TRUE(natural);
+      EXPECT_TRUE(natural->stretches && natural->solid) << c.second;
+      bool rendered = true;
+      std::unique_ptr<vantrel::Raster> whole =
+          sheet->box(c.second, Fl::get_color(colour) & 0xffffff00u, in, e,
+                     *natural, to, rendered);
+      ASSERT_TRUE(whole);
+      Fl_RGB_Image image(whole->data(), W, H, 4);
+      const vt::Capture expected = vt::capture(
+          W + 4, H + 4, [&image] { image.draw(2, 2); }, 255, 255, 255);
+      EXPECT_EQ(drawn.rgb, expected.rgb) << c.second << " " << W << "x" << H;
+    }
+  }
+}
+
+TEST_F(Skin_Test, BoxTakesEffectAtTheNextApply) {
+  std::unique_ptr<Fl_SVG_Skin> skin(make_test_skin());
+  skin->apply();
+  // The up box's rounded corner leaves its first pixel white; "custom" is a
+  // magenta square.
+  const auto rounded = [](int W) {
+    return draw_box(FL_UP_BOX, W, 30, FL_BLACK).is(2, 2, 255, 255, 255);
+  };
+  const auto custom = [](int W) {
+    return draw_box(FL_UP_BOX, W, 30, FL_BLACK).is(2, 2, 255, 0, 255);
+  };
+  ASSERT_TRUE(rounded(80));
+  ASSERT_EQ(skin->box(FL_UP_BOX, "custom"), 0);
+  // A size drawn before and a new one: both as before until apply().
+  for (int W : {80, 81}) EXPECT_TRUE(rounded(W)) << W;
+  skin->apply();
+  for (int W : {80, 81}) EXPECT_TRUE(custom(W)) << W;
+}
+
+// A skin never takes over a symbol FLTK defines: FLTK's draws while the
+// skin is applied and after restore(), and the element fails.
+TEST_F(Skin_Test, FltksOwnSymbolsStay) {
+  for (const char *name : {"menu", "->", "search", "circle", "plus"}) {
+    const std::string label = std::string("@") + name;
+    const auto dark = [&label] {
+      return dark_pixels(vt::capture(40, 40, [&label] {
+        fl_draw_symbol(label.c_str(), 0, 0, 40, 40, FL_BLACK);
+      }));
+    };
+    const int before = dark();
+    ASSERT_GT(before, 20) << name;
+    const std::string text =
+        std::string("<svg xmlns='http://www.w3.org/2000/svg' width='40' "
+                    "height='20'><g id='up-box'><rect width='16' "
+                    "height='16'/></g><g id='symbol-") +
+        name + "'><rect width='16' height='16' fill='none'/></g></svg>";
+    Fl_SVG_Skin skin(text.data(), text.size());
+    EXPECT_EQ(skin.fail(), +Fl_Image::ERR_FORMAT) << name;
+    EXPECT_TRUE(skin.draws(FL_UP_BOX)) << name;
+    skin.apply();
+    EXPECT_EQ(dark(), before) << name << " while applied";
+    Fl_SVG_Skin::restore();
+    EXPECT_EQ(dark(), before) << name << " after restore()";
+  }
+}
+
+// Applied before Fl::scheme() and the first show(argc, argv) (which loads
+// the scheme again), the skin still draws the boxes, in its colours.
+TEST_F(Skin_Test, HoldsThroughSchemeAndShowWithArguments) {
+  std::unique_ptr<Fl_SVG_Skin> skin(make_test_skin());
+  skin->apply();
+  Fl_Box_Draw_F *skinned = Fl::get_boxtype(FL_UP_BOX);
+  Fl::scheme("gtk+");
+  Fl_Box_Draw_F *gtk = Fl::get_boxtype(FL_UP_BOX);
+  ASSERT_NE(gtk, skinned);
+  Fl_Window win(200, 60);
+  Fl_Button button(10, 10, 120, 40);
+  button.color(fl_rgb_color(200, 40, 30));
+  win.end();
+  char arg0[] = "test_skin";
+  char *argv[] = {arg0, nullptr};
+  win.show(1, argv);
+  win.wait_for_expose();
+  Fl::check();
+  EXPECT_EQ(Fl::get_boxtype(FL_UP_BOX), skinned);
+  EXPECT_EQ(Fl::get_color(FL_BACKGROUND_COLOR), 0x20304000u);
+  EXPECT_EQ(Fl_SVG_Skin::applied(), skin.get());
+  // The button's centre in its colour, its rounded corner showing the
+  // skin's background.
+  const vt::Capture c = vt::read_window(win, 0, 0, 200, 60);
+  EXPECT_TRUE(c.is(70, 30, 200, 40, 30));
+  EXPECT_TRUE(c.is(10, 10, 0x20, 0x30, 0x40));
+  // restore() gives back what FLTK set last: the scheme's box.
+  Fl_SVG_Skin::restore();
+  EXPECT_EQ(Fl::get_boxtype(FL_UP_BOX), gtk);
+  Fl::scheme("none");
+  win.hide();
+}
+
+// A window of a browser, an input, buttons and a scroll area resized
+// through 50 sizes: the long boxes that grow with it are made at each draw
+// and never kept whole, so every raster of the first paint is still kept
+// at the end, and the box cache grows by little.
+TEST_F(Skin_Test, ResizingKeepsTheSmallWidgetsRasters) {
+  Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light);
+  light.apply();
+  Fl_Double_Window win(800, 600);
+  Fl_Browser browser(10, 10, 500, 480);
+  for (int i = 0; i < 40; ++i) browser.add("A row of the browser");
+  Fl_Input input(10, 500, 500, 26);
+  Fl_Scroll scroll(520, 10, 270, 480);
+  new Fl_Box(FL_UP_BOX, 530, 20, 400, 900, "Content");
+  scroll.end();
+  for (int i = 0; i < 6; ++i)
+    new Fl_Button(10 + i * 100, 540, 90, 26, "Button");
+  // A large box of an element rendered at each size (in the light skin its
+  // curves cross its slice lines): kept, so a redraw renders it no more.
+  Fl_Box engraved(FL_ENGRAVED_BOX, 520, 500, 270, 28, "Engraved");
+  win.end();
+  win.resizable(&browser);
+  vt::show_and_wait(win);
+  vt::read_window(win, 0, 0, 4, 4);
+  const vantrel::Box_Cache &cache = vantrel::Box_Cache::shared();
+  const size_t used = Fl_SVG_Skin::box_cache_used();
+  const unsigned long renders = Fl_SVG_Skin::renders();
+  for (int i = 1; i <= 50; ++i) {
+    win.size(800 + i * 7, 600 + i * 5);
+    win.redraw();
+    Fl::check();
+    vt::read_window(win, 0, 0, 4, 4);
+  }
+  EXPECT_EQ(Fl_SVG_Skin::renders(), renders) << "no element rendered again";
+  EXPECT_LT(Fl_SVG_Skin::box_cache_used(), used + (size_t(1) << 20));
+  win.size(800, 600);
+  win.redraw();
+  Fl::check();
+  vt::read_window(win, 0, 0, 4, 4);
+  const unsigned long stores = cache.stores();
+  const unsigned long rendered = Fl_SVG_Skin::renders();
+  win.redraw();
+  vt::read_window(win, 0, 0, 4, 4);
+  EXPECT_EQ(cache.stores(), stores) << "the first paint's rasters are kept";
+  EXPECT_EQ(Fl_SVG_Skin::renders(), rendered) << "a redraw renders nothing";
+  win.hide();
 }
 
 #if FL_API_VERSION >= 10400

@@ -13,6 +13,9 @@ namespace vantrel {
 /// is parsed again from its text whenever the cache has dropped it.
 class Local_Document : public Document {
   using Document::Document;
+  // The parse, from the cache or parsed again (then parsed_now is set and
+  // the caller stores it back with its cost when done).
+  std::shared_ptr<const Parsed> parsed_(bool &parsed_now, size_t &cost) const;
 
 public:
   /// Parses the source; null when it does not parse. The parsed form goes
@@ -25,6 +28,14 @@ public:
 
   /// Renders into raster (width() x height() stretched to fill it).
   bool render_into(Raster &raster) const;
+
+  /// The logical box of the element with the id id (no "#"), laid out on
+  /// its own; false when there is none.
+  bool element_extent(const std::string &id, Extent &box) const;
+  /// Draws the element with the id id on its own, in its own units (its
+  /// logical box, box, from 0, 0) through cr with whatever transform and
+  /// clip cr carries: a document drawn in pieces. False when drawing fails.
+  bool draw_element(cairo_t *cr, const std::string &id, Extent box) const;
 };
 
 /// The opener of Local_Documents.

@@ -43,14 +43,42 @@ std::unique_ptr<Raster> Local_Document::render(int W, int H) const {
   return raster;
 }
 
+std::shared_ptr<const Parsed> Local_Document::parsed_(bool &parsed_now,
+                                                      size_t &cost) const {
+  std::shared_ptr<const Parsed> parsed = Parsed_Cache::shared().find(this);
+  parsed_now = !parsed;
+  if (parsed_now) parsed = parse_source(source(), &cost);
+  return parsed;
+}
+
+bool Local_Document::element_extent(const std::string &id, Extent &box) const {
+  bool parsed_now = false;
+  size_t cost = 0;
+  std::shared_ptr<const Parsed> parsed = parsed_(parsed_now, cost);
+  if (!parsed) return false;
+  const bool ok = parsed->element_extent(id, box);
+  if (parsed_now) Parsed_Cache::shared().store(this, std::move(parsed), cost);
+  return ok;
+}
+
+bool Local_Document::draw_element(cairo_t *cr, const std::string &id,
+                                  Extent box) const {
+  bool parsed_now = false;
+  size_t cost = 0;
+  std::shared_ptr<const Parsed> parsed = parsed_(parsed_now, cost);
+  if (!parsed) return false;
+  const bool ok = parsed->draw_element(cr, id, box);
+  if (parsed_now) Parsed_Cache::shared().store(this, std::move(parsed), cost);
+  return ok;
+}
+
 bool Local_Document::render_into(Raster &raster) const {
   const int base_w = width(), base_h = height();
   if (base_w <= 0 || base_h <= 0) return false;
   Parsed_Cache &cache = Parsed_Cache::shared();
-  std::shared_ptr<const Parsed> parsed = cache.find(this);
+  bool parsed_now = false;
   size_t cost = 0;
-  const bool parsed_now = !parsed;
-  if (parsed_now) parsed = parse_source(source(), &cost);
+  std::shared_ptr<const Parsed> parsed = parsed_(parsed_now, cost);
   if (!parsed) return false;
 
   const int W = raster.width(), H = raster.height();

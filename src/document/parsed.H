@@ -71,6 +71,16 @@ public:
   /// False when drawing fails or leaves cr in an error state.
   bool draw(cairo_t *cr) const;
 
+  /// The logical box of the element with the id id (no "#") of the
+  /// document, laid out on its own; false when there is none or its box is
+  /// not finite.
+  bool element_extent(const std::string &id, Extent &box) const;
+
+  /// Draws the element with the id id on its own, in its own units (its
+  /// logical box, box, from 0, 0), through cr with whatever transform and
+  /// clip cr carries. False when drawing fails.
+  bool draw_element(cairo_t *cr, const std::string &id, Extent box) const;
+
   /// How many documents have been parsed in this process, successfully or
   /// not (for tests of sharing and caching).
   static unsigned long parse_count();

@@ -142,4 +142,31 @@ bool Parsed::draw(cairo_t *cr) const {
   return ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
+bool Parsed::element_extent(const std::string &id, Extent &box) const {
+  const std::string ref = "#" + id;
+  RsvgRectangle ink, logical;
+  GError *err = nullptr;
+  std::lock_guard<std::mutex> lock(drawing_);
+  const gboolean found = rsvg_handle_get_geometry_for_element(
+      handle_, ref.c_str(), &ink, &logical, &err);
+  if (err) g_error_free(err);
+  if (!found || !std::isfinite(logical.width) || !std::isfinite(logical.height))
+    return false;
+  box = Extent{logical.width, logical.height};
+  return true;
+}
+
+bool Parsed::draw_element(cairo_t *cr, const std::string &id,
+                          Extent box) const {
+  if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+  const std::string ref = "#" + id;
+  const RsvgRectangle viewport = {0.0, 0.0, box.width, box.height};
+  std::lock_guard<std::mutex> lock(drawing_);
+  GError *err = nullptr;
+  const gboolean ok =
+      rsvg_handle_render_element(handle_, cr, ref.c_str(), &viewport, &err);
+  if (err) g_error_free(err);
+  return ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace vantrel

@@ -34,18 +34,23 @@ bool insets_fit(const Insets &in, double ew, double eh) {
   return in.left + in.right < ew && in.top + in.bottom < eh;
 }
 
-std::vector<Slice> nine_slices(const Insets &in, double ew, double eh, int W,
-                               int H, int DW, int DH) {
-  std::vector<Slice> slices;
+bool slice_edges(const Insets &in, double ew, double eh, int W, int H, int DW,
+                 int DH, Slice_Edges &edges) {
   if (W <= 0 || H <= 0 || DW <= 0 || DH <= 0 || !insets_fit(in, ew, eh))
-    return slices;
+    return false;
   int pl = 0, pr = 0, pt = 0, pb = 0;
   borders(in.left, in.right, double(DW) / W, DW, pl, pr);
   borders(in.top, in.bottom, double(DH) / H, DH, pt, pb);
+  edges = Slice_Edges{{0, pl, DW - pr, DW}, {0, pt, DH - pb, DH}};
+  return true;
+}
+
+std::vector<Slice> slices_at(const Insets &in, double ew, double eh,
+                             const Slice_Edges &edges) {
+  std::vector<Slice> slices;
   const double sx[4] = {0, in.left, ew - in.right, ew};
   const double sy[4] = {0, in.top, eh - in.bottom, eh};
-  const int dx[4] = {0, pl, DW - pr, DW};
-  const int dy[4] = {0, pt, DH - pb, DH};
+  const int *dx = edges.x, *dy = edges.y;
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       if (dx[col + 1] <= dx[col] || dy[row + 1] <= dy[row]) continue;
@@ -55,6 +60,13 @@ std::vector<Slice> nine_slices(const Insets &in, double ew, double eh, int W,
     }
   }
   return slices;
+}
+
+std::vector<Slice> nine_slices(const Insets &in, double ew, double eh, int W,
+                               int H, int DW, int DH) {
+  Slice_Edges edges;
+  if (!slice_edges(in, ew, eh, W, H, DW, DH, edges)) return {};
+  return slices_at(in, ew, eh, edges);
 }
 
 }  // namespace vantrel

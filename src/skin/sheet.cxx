@@ -8,11 +8,10 @@
 #include "document/pixels.H"
 #include "document/root.H"
 
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vantrel {
 
@@ -30,12 +29,8 @@ std::vector<Piece> pieces_of(const std::vector<Slice> &slices) {
   return pieces;
 }
 
-Skin_Sheet::Skin_Sheet(std::string text)
-    : text_(std::move(text)), markup_(scan_markup(text_)) {}
-
-Skin_Sheet::~Skin_Sheet() {
-  for (const Parse &p : parses_) g_object_unref(p.handle);
-}
+Skin_Sheet::Skin_Sheet(std::shared_ptr<const Text> text, std::string_view plain)
+    : text_(std::move(text)), markup_(scan_markup(plain)) {}
 
 std::unique_ptr<Skin_Sheet> Skin_Sheet::load(const char *bytes, size_t len) {
   std::shared_ptr<const Text> text = text_of(bytes, len);
@@ -43,39 +38,29 @@ std::unique_ptr<Skin_Sheet> Skin_Sheet::load(const char *bytes, size_t len) {
   std::string scratch;
   const std::string_view plain = text->view(scratch);
   if (find_root(plain) != Root::svg) return nullptr;
-  std::unique_ptr<Skin_Sheet> sheet(new Skin_Sheet(std::string(plain)));
+  std::unique_ptr<Skin_Sheet> sheet(new Skin_Sheet(text, plain));
   if (!sheet->markup_.well_formed) return nullptr;
   // The whole document must parse: a broken one gives no boxes at all.
-  if (!sheet->handle_(0)) return nullptr;
+  if (!sheet->document_(0)) return nullptr;
   return sheet;
 }
 
-RsvgHandle *Skin_Sheet::handle_(unsigned rgb) {
-  for (auto it = parses_.begin(); it != parses_.end(); ++it) {
+std::shared_ptr<const Local_Document> Skin_Sheet::document_(unsigned rgb) {
+  for (auto it = documents_.begin(); it != documents_.end(); ++it) {
     if (it->rgb != rgb) continue;
-    parses_.splice(parses_.begin(), parses_, it);
-    return it->handle;
+    documents_.splice(documents_.begin(), documents_, it);
+    return it->document;
   }
-  // The text is plain SVG (find_root() said so): librsvg inflates nothing
-  // and, from memory with no base file, loads nothing outside it.
-  GError *err = nullptr;
-  RsvgHandle *h = rsvg_handle_new_from_data(
-      reinterpret_cast<const guint8 *>(text_.data()), text_.size(), &err);
-  if (err) g_error_free(err);
-  if (!h) return nullptr;
-  rsvg_handle_set_dpi(h, pixels_per_inch);
   char css[40];
   std::snprintf(css, sizeof css, "svg { color: #%06x }", rgb >> 8);
-  err = nullptr;
-  rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8 *>(css),
-                             std::strlen(css), &err);
-  if (err) g_error_free(err);
-  parses_.push_front(Parse{rgb, h});
-  if (parses_.size() > kept_parses) {
-    g_object_unref(parses_.back().handle);
-    parses_.pop_back();
-  }
-  return h;
+  // The local opener makes Local_Documents only.
+  std::shared_ptr<const Local_Document> document =
+      std::static_pointer_cast<const Local_Document>(
+          open_document(Source{text_, css, std::string()}, local_opener()));
+  if (!document) return nullptr;
+  documents_.push_front(Colour_Document{rgb, document});
+  if (documents_.size() > kept_documents) documents_.pop_back();
+  return document;
 }
 
 std::vector<std::string> Skin_Sheet::ids() const {
@@ -96,17 +81,9 @@ bool Skin_Sheet::extent(const std::string &id, Extent &box) {
     return box.width > 0 && box.height > 0;
   }
   Extent found;
-  RsvgHandle *h = element(id) ? handle_(0) : nullptr;
-  if (h) {
-    const std::string ref = "#" + id;
-    RsvgRectangle ink, logical;
-    GError *err = nullptr;
-    if (rsvg_handle_get_geometry_for_element(h, ref.c_str(), &ink, &logical,
-                                             &err) &&
-        std::isfinite(logical.width) && std::isfinite(logical.height))
-      found = Extent{logical.width, logical.height};
-    if (err) g_error_free(err);
-  }
+  const std::shared_ptr<const Local_Document> document =
+      element(id) ? document_(0) : nullptr;
+  if (document && !document->element_extent(id, found)) found = Extent();
   extents_[id] = found;
   box = found;
   return box.width > 0 && box.height > 0;
@@ -117,28 +94,23 @@ std::unique_ptr<Raster> Skin_Sheet::render(const std::string &id, unsigned rgb,
                                            const std::vector<Piece> &pieces) {
   Extent box;
   if (!Raster::allowed(DW, DH) || !extent(id, box)) return nullptr;
-  RsvgHandle *h = handle_(rgb);
-  if (!h) return nullptr;
+  const std::shared_ptr<const Local_Document> document = document_(rgb);
+  if (!document) return nullptr;
   std::unique_ptr<Raster> raster = Raster::allocate(DW, DH);
   if (!raster) return nullptr;
   cairo_surface_t *surface = cairo_image_surface_create_for_data(
       raster->data(), CAIRO_FORMAT_ARGB32, DW, DH, DW * 4);
   cairo_t *cr = cairo_create(surface);
   bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  const std::string ref = "#" + id;
-  // A viewport of the element's own size draws it in its own units; each
-  // piece's transform does the stretching.
-  const RsvgRectangle viewport = {0.0, 0.0, box.width, box.height};
+  // The element is drawn in its own units; each piece's transform does the
+  // stretching.
   for (const Piece &p : pieces) {
     if (!ok) break;
     cairo_save(cr);
     cairo_rectangle(cr, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
     cairo_clip(cr);
     cairo_transform(cr, &p.matrix);
-    GError *err = nullptr;
-    ok = rsvg_handle_render_element(h, cr, ref.c_str(), &viewport, &err) &&
-         cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    if (err) g_error_free(err);
+    ok = document->draw_element(cr, id, box);
     cairo_restore(cr);
   }
   cairo_destroy(cr);
@@ -146,6 +118,44 @@ std::unique_ptr<Raster> Skin_Sheet::render(const std::string &id, unsigned rgb,
   if (!ok) return nullptr;
   svg_convert_unpremultiply_pixels(raster->data(), raster->pixels());
   return raster;
+}
+
+std::unique_ptr<Natural_Render>
+Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
+                    Extent extent, const Slice_Edges &to, int mw, int mh) {
+  std::unique_ptr<Natural_Render> natural(new (std::nothrow) Natural_Render);
+  if (!natural) return nullptr;
+  natural->edges = natural_edges(to, mw, mh);
+  const Slice_Edges &from = natural->edges;
+  natural->raster =
+      render(id, rgb, from.x[3], from.y[3],
+             pieces_of(slices_at(slice, extent.width, extent.height, from)));
+  if (!natural->raster) return nullptr;
+  natural->solid = solid_centre(*natural->raster, from, natural->centre);
+  if (uniform_middles(*natural->raster, from)) {
+    natural->stretches = true;
+    return natural;
+  }
+  // Middles that change (a gradient, a curve): tried on a box four times
+  // as large.
+  const Slice_Edges probe = natural_edges(to, 4 * mw + 3, 4 * mh + 3);
+  std::unique_ptr<Raster> rendered =
+      render(id, rgb, probe.x[3], probe.y[3],
+             pieces_of(slices_at(slice, extent.width, extent.height, probe)));
+  std::unique_ptr<Raster> stretched = stretch(*natural->raster, from, probe);
+  natural->stretches =
+      rendered && stretched && within_one_level(*rendered, *stretched);
+  return natural;
+}
+
+std::unique_ptr<Raster> Skin_Sheet::box(const std::string &id, unsigned rgb,
+                                        const Insets &slice, Extent extent,
+                                        const Natural_Render &natural,
+                                        const Slice_Edges &to, bool &rendered) {
+  rendered = !natural.stretches;
+  if (natural.stretches) return stretch(*natural.raster, natural.edges, to);
+  return render(id, rgb, to.x[3], to.y[3],
+                pieces_of(slices_at(slice, extent.width, extent.height, to)));
 }
 
 }  // namespace vantrel

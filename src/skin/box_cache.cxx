@@ -1,21 +1,27 @@
 //
-// The bounded cache of skin rasters.
+// The box cache: skins' rasters within a budget.
 //
 
-#include "skin/raster_cache.H"
+#include "skin/box_cache.H"
 
 #include <functional>
 
 namespace vantrel {
 
-size_t Raster_Key_Hash::operator()(const Raster_Key &k) const {
+bool Box_Key::operator==(const Box_Key &o) const {
+  for (int i = 0; i < 6; ++i)
+    if (size[i] != o.size[i]) return false;
+  return skin == o.skin && element == o.element && kind == o.kind &&
+         rgb == o.rgb && turn == o.turn;
+}
+
+size_t Box_Key_Hash::operator()(const Box_Key &k) const {
   size_t h = std::hash<unsigned long>()(k.skin);
   const auto mix = [&h](size_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   };
-  mix(size_t(k.slot));
-  mix(size_t(k.w) << 16 ^ size_t(k.h));
-  mix(size_t(k.dw) << 16 ^ size_t(k.dh));
+  mix(size_t(k.element) << 4 ^ size_t(k.kind));
+  for (int v : k.size) mix(size_t(v));
   mix(k.rgb);
   mix(size_t(k.turn));
   return h;
@@ -28,16 +34,15 @@ Box_Cache &Box_Cache::shared() {
   return *cache;
 }
 
-std::shared_ptr<Box_Raster> Box_Cache::find(const Raster_Key &key) {
+std::shared_ptr<Box_Raster> Box_Cache::find(const Box_Key &key) {
   const auto found = index_.find(key);
   if (found == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, found->second);
   return found->second->raster;
 }
 
-void Box_Cache::store(const Raster_Key &key,
-                      std::shared_ptr<Box_Raster> raster) {
-  ++renders_;
+void Box_Cache::store(const Box_Key &key, std::shared_ptr<Box_Raster> raster) {
+  ++stores_;
   const auto found = index_.find(key);
   if (found != index_.end()) {
     used_ -= found->second->raster->bytes();
