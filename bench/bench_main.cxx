@@ -272,7 +272,7 @@ int main(int argc, char **argv) {
   // never trimmed, larger ones are mapped afresh every time, for both.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  // The persistent raster cache stays off unless a benchmark turns it on
+  // The raster cache stays off unless a benchmark turns it on
   // for the processes it starts: every other one measures rendering.
   setenv("VANTREL_RASTER_CACHE", "0", 0);
 

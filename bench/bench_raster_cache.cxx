@@ -1,5 +1,5 @@
 //
-// The persistent raster cache at start-up: fresh processes
+// The raster cache at start-up: fresh processes
 // (vantrel_first_paint) showing a toolbar of 50 Tango icons at 24 px, or
 // the grid of all 846 Tango icons at 48 px, up to their first paint. With
 // a warm cache against the same icons from PNG files; with a cold cache

@@ -18,7 +18,7 @@ namespace vantrel {
 class Document;
 class Pending_Load;
 class Raster;
-class Store_Key;
+class Cache_Key;
 struct Loaded;
 
 /**
@@ -88,7 +88,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   // the image at its own size in the label's box.
   bool in_label_ = false;
 
-  // The persistent raster cache (see raster_cache()): whether this image
+  // The raster cache (see raster_cache()): whether this image
   // uses it, and its source's identity there (its file's, or its text's
   // digest), empty until first needed.
   bool raster_cached_ = true;
@@ -115,7 +115,7 @@ class Fl_SVG_Image : public Fl_RGB_Image {
   void load_file_cached_(const char *filename);
   bool cache_active_() const;
   bool raster_key_(int WP, int HP, bool flat, unsigned rgb,
-                   vantrel::Store_Key &key);
+                   vantrel::Cache_Key &key);
   bool serves_(int WP, int HP, bool flat, unsigned rgb) const;
   bool from_cache_(int WP, int HP, bool flat);
   void to_cache_();
@@ -444,7 +444,7 @@ public:
   static size_t max_pixels();
 
   /**
-    Turns the persistent raster cache on or off, process-wide. While it is
+    Turns the raster cache on or off, process-wide. While it is
     on, finished rasters (rendered, flattened or not, with the colour
     effects applied) are kept in files in `$XDG_CACHE_HOME/vantrel/`
     (`~/.cache/vantrel/` when XDG_CACHE_HOME is unset), and an image drawn
@@ -463,16 +463,20 @@ public:
     foreign files there are ignored and replaced.
   */
   static void raster_cache(bool on);
-  /** Whether the persistent raster cache is on. */
+  /** Whether the raster cache is on. */
   static bool raster_cache();
   /**
-    Sets the most bytes the raster cache's files may take (each counted in
-    whole 4 KiB blocks), 64 MiB unless set; storing past it removes the
-    least recently used files first.
+    Sets the raster cache's budget: the most bytes its files may take (each
+    counted in whole 4 KiB blocks), 64 MiB unless set; storing past it
+    removes the least recently used files first.
   */
-  static void raster_cache_size(size_t bytes);
-  /** The most bytes the raster cache's files may take. */
-  static size_t raster_cache_size();
+  static void raster_cache_budget(size_t bytes);
+  /** The raster cache's budget: the most bytes its files may take. */
+  static size_t raster_cache_budget();
+  /** The old name of raster_cache_budget(size_t). */
+  static void raster_cache_size(size_t bytes) { raster_cache_budget(bytes); }
+  /** The old name of raster_cache_budget(). */
+  static size_t raster_cache_size() { return raster_cache_budget(); }
   /**
     Sets whether this image reads and writes the raster cache (true unless
     set), while the cache is on. Copies carry the setting.

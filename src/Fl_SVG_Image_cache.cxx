@@ -1,5 +1,5 @@
 //
-// Fl_SVG_Image and the persistent raster cache: the keys of an image's
+// Fl_SVG_Image and the raster cache: the keys of an image's
 // entries, the look-up before a render and the store after one.
 //
 
@@ -7,7 +7,7 @@
 
 #include "color_value.H"
 #include "document/document.H"
-#include "document/raster_store.H"
+#include "document/raster_cache.H"
 #include "pending_load.H"
 
 #include <FL/Fl.H>
@@ -25,16 +25,16 @@ namespace {
 // -1 until raster_cache() is first asked or set: then the environment
 // decides.
 std::atomic<int> cache_state{-1};
-std::atomic<size_t> cache_cap{Raster_Store::default_cap};
+std::atomic<size_t> raster_budget{Raster_Cache::default_budget};
 
-std::shared_ptr<Raster_Store> shared_store() {
-  return Raster_Store::shared(cache_cap);
+std::shared_ptr<Raster_Cache> shared_store() {
+  return Raster_Cache::shared(raster_budget);
 }
 
 // What every key of the cache starts with: the kind of entry and what
 // draws the pixels (FLTK applies the colour effects).
-Store_Key key_of(const char *kind, const std::string &source) {
-  Store_Key key;
+Cache_Key key_of(const char *kind, const std::string &source) {
+  Cache_Key key;
   key.add(std::string_view(kind))
       .add(std::string_view(renderer_versions()))
       .add(static_cast<long long>(Fl::api_version()))
@@ -43,7 +43,7 @@ Store_Key key_of(const char *kind, const std::string &source) {
 }
 
 // The entry holding a document's intrinsic size, for images of files.
-Store_Key document_key(const std::string &source) {
+Cache_Key document_key(const std::string &source) {
   return key_of("document", source);
 }
 
@@ -63,9 +63,9 @@ bool Fl_SVG_Image::raster_cache() {
   return state == 1;
 }
 
-void Fl_SVG_Image::raster_cache_size(size_t bytes) { cache_cap = bytes; }
+void Fl_SVG_Image::raster_cache_budget(size_t bytes) { raster_budget = bytes; }
 
-size_t Fl_SVG_Image::raster_cache_size() { return cache_cap; }
+size_t Fl_SVG_Image::raster_cache_budget() { return raster_budget; }
 
 bool Fl_SVG_Image::cache_active_() const {
   return raster_cached_ && raster_cache() && shared_store() != nullptr;
@@ -75,15 +75,15 @@ bool Fl_SVG_Image::cache_active_() const {
 // cache knows waits, its size from the cache; any other is read and
 // parsed now, and the cache learns its size.
 void Fl_SVG_Image::load_file_cached_(const char *filename) {
-  std::shared_ptr<Raster_Store> store =
+  std::shared_ptr<Raster_Cache> store =
       raster_cache() ? shared_store() : nullptr;
   if (store) cache_source_ = file_identity(filename);
   if (!store || cache_source_.empty()) {
     take_(load_file(filename, std::string(), isolated_));
     return;
   }
-  const Store_Key key = document_key(cache_source_);
-  Store_Entry known;
+  const Cache_Key key = document_key(cache_source_);
+  Cache_Entry known;
   if (store->find(key, known) && !known.raster) {
     const int pw = round_size(known.width), ph = round_size(known.height);
     if (pw > 0 && ph > 0) {
@@ -105,7 +105,7 @@ void Fl_SVG_Image::load_file_cached_(const char *filename) {
 // element, the size, the flattening and its colour, and the effects. False
 // when the source has no identity (a file that cannot be examined).
 bool Fl_SVG_Image::raster_key_(int WP, int HP, bool flat, unsigned rgb,
-                               Store_Key &key) {
+                               Cache_Key &key) {
   if (cache_source_.empty()) {
     if (deferred_name_())
       cache_source_ = file_identity(deferred_name_());
@@ -134,10 +134,10 @@ bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
   const unsigned rgb = rgb_of(bgcolor_);
   if (serves_(WP, HP, flat, rgb)) return true;
   if (WP <= 0 || HP <= 0 || !has_document() || !cache_active_()) return false;
-  Store_Key key;
+  Cache_Key key;
   if (!raster_key_(WP, HP, flat, rgb, key)) return false;
-  std::shared_ptr<Raster_Store> store = shared_store();
-  Store_Entry entry;
+  std::shared_ptr<Raster_Cache> store = shared_store();
+  Cache_Entry entry;
   if (!store || !store->find(key, entry) || !entry.raster ||
       entry.raster->width() != WP || entry.raster->height() != HP)
     return false;
@@ -149,9 +149,9 @@ bool Fl_SVG_Image::from_cache_(int WP, int HP, bool flat) {
 void Fl_SVG_Image::to_cache_() {
   if (!raster_ || !cache_active_()) return;
   const int WP = raster_->width(), HP = raster_->height();
-  Store_Key key;
+  Cache_Key key;
   if (!raster_key_(WP, HP, raster_flat_, draw_rgb_, key)) return;
-  if (std::shared_ptr<Raster_Store> store = shared_store())
+  if (std::shared_ptr<Raster_Cache> store = shared_store())
     store->store_later(key, raster_->data(), WP, HP, 0, 0);
 }
 

@@ -203,7 +203,7 @@ Fl_SVG_Skin::Fl_SVG_Skin(const char *bits, size_t len)
 
 Fl_SVG_Skin::~Fl_SVG_Skin() {
   if (applied_skin == this) restore();
-  Raster_Cache::shared().forget(serial_);
+  Box_Cache::shared().forget(serial_);
 }
 
 void Fl_SVG_Skin::load_(const char *bytes, size_t len) {
@@ -382,7 +382,7 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   int DW = w, DH = h;
   device_size(w, h, DW, DH);
   const Raster_Key key{serial_, type, w, h, DW, DH, rgb, 0};
-  Raster_Cache &cache = Raster_Cache::shared();
+  Box_Cache &cache = Box_Cache::shared();
   std::shared_ptr<Box_Raster> kept = cache.find(key);
   if (!kept) {
     const std::vector<Piece> pieces =
@@ -427,7 +427,7 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
                    (a * d - b * cc < 0 ? 1 : 0);
   const unsigned rgb = rgb_of(c);
   const Raster_Key key{serial_, 256 + slot, W, H, DW, DH, rgb, turn};
-  Raster_Cache &cache = Raster_Cache::shared();
+  Box_Cache &cache = Box_Cache::shared();
   std::shared_ptr<Box_Raster> kept = cache.find(key);
   if (!kept) {
     const double ew = extent.width, eh = extent.height;
@@ -453,15 +453,13 @@ void Fl_SVG_Skin::draw_symbol_(int slot, Fl_Color c) {
 }
 
 void Fl_SVG_Skin::cache_budget(size_t bytes) {
-  Raster_Cache::shared().budget(bytes);
+  Box_Cache::shared().budget(bytes);
 }
 
-size_t Fl_SVG_Skin::cache_budget() { return Raster_Cache::shared().budget(); }
+size_t Fl_SVG_Skin::cache_budget() { return Box_Cache::shared().budget(); }
 
-size_t Fl_SVG_Skin::cache_used() { return Raster_Cache::shared().used(); }
+size_t Fl_SVG_Skin::cache_used() { return Box_Cache::shared().used(); }
 
-unsigned long Fl_SVG_Skin::renders() {
-  return Raster_Cache::shared().renders();
-}
+unsigned long Fl_SVG_Skin::renders() { return Box_Cache::shared().renders(); }
 
 }  // namespace vantrel

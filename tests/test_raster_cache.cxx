@@ -1,5 +1,5 @@
 //
-// The persistent raster cache: the store on its own (entries, damaged and
+// The raster cache: the store on its own (entries, damaged and
 // foreign files, the cap, concurrent writers, folders it cannot write), and
 // images drawn from it (the same pixels as a fresh render across every part
 // of the key, files that change, entries that are damaged, switches).
@@ -10,7 +10,7 @@
 
 #include "Fl_SVG_Image.H"
 #include "document/parsed.H"
-#include "document/raster_store.H"
+#include "document/raster_cache.H"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,10 +32,10 @@
 
 namespace {
 
+using vantrel::Cache_Entry;
+using vantrel::Cache_Key;
 using vantrel::Fl_SVG_Image;
-using vantrel::Raster_Store;
-using vantrel::Store_Entry;
-using vantrel::Store_Key;
+using vantrel::Raster_Cache;
 
 // --- the store -------------------------------------------------------------
 
@@ -69,49 +69,49 @@ std::vector<unsigned char> pattern(int W, int H, unsigned seed) {
   return p;
 }
 
-Store_Key key_named(const std::string &name, int n = 0) {
-  Store_Key key;
+Cache_Key key_named(const std::string &name, int n = 0) {
+  Cache_Key key;
   key.add(std::string_view(name)).add(static_cast<long long>(n));
   return key;
 }
 
-bool holds(Raster_Store &store, const Store_Key &key,
+bool holds(Raster_Cache &store, const Cache_Key &key,
            const std::vector<unsigned char> &pixels, int W, int H) {
-  Store_Entry e;
+  Cache_Entry e;
   return store.find(key, e) && e.raster && e.raster->width() == W &&
          e.raster->height() == H &&
          std::equal(pixels.begin(), pixels.end(), e.raster->data());
 }
 
-TEST(RasterStore, KeepsWhatItStores) {
+TEST(RasterCacheFiles, KeepsWhatItStores) {
   vt::TempDir dir;
-  Raster_Store store(dir.path() + "/made/on/demand");
+  Raster_Cache store(dir.path() + "/made/on/demand");
   ASSERT_TRUE(store.open());
   struct Case {
     int W, H;
   };
   const Case cases[] = {{1, 1}, {24, 24}, {48, 17}, {300, 200}};
   for (const Case &c : cases) {
-    const Store_Key key = key_named("size", c.W * 1000 + c.H);
+    const Cache_Key key = key_named("size", c.W * 1000 + c.H);
     const std::vector<unsigned char> p = pattern(c.W, c.H, unsigned(c.W));
     ASSERT_TRUE(store.store(key, p.data(), c.W, c.H, 1.5, 2.25));
-    Store_Entry e;
+    Cache_Entry e;
     ASSERT_TRUE(store.find(key, e)) << c.W << "x" << c.H;
     EXPECT_TRUE(holds(store, key, p, c.W, c.H));
     EXPECT_EQ(e.width, 1.5);
     EXPECT_EQ(e.height, 2.25);
   }
   // An entry without pixels keeps its two numbers.
-  const Store_Key sizes = key_named("document");
+  const Cache_Key sizes = key_named("document");
   ASSERT_TRUE(store.store(sizes, nullptr, 0, 0, 10.4, 20.6));
-  Store_Entry e;
+  Cache_Entry e;
   ASSERT_TRUE(store.find(sizes, e));
   EXPECT_EQ(e.raster, nullptr);
   EXPECT_EQ(e.width, 10.4);
   EXPECT_EQ(e.height, 20.6);
   // Keys differing in any field, or only in how fields split, differ.
   EXPECT_FALSE(store.find(key_named("document", 1), e));
-  Store_Key a, b;
+  Cache_Key a, b;
   a.add(std::string_view("ab")).add(std::string_view("c"));
   b.add(std::string_view("a")).add(std::string_view("bc"));
   EXPECT_NE(a.text(), b.text());
@@ -129,17 +129,17 @@ TEST(RasterStore, KeepsWhatItStores) {
   EXPECT_EQ(store.recorded_usage(), store.usage());
 }
 
-TEST(RasterStore, DamagedAndForeignFilesAreNotEntries) {
+TEST(RasterCacheFiles, DamagedAndForeignFilesAreNotEntries) {
   vt::TempDir dir;
-  Raster_Store store(dir.path());
-  const Store_Key key = key_named("icon");
+  Raster_Cache store(dir.path());
+  const Cache_Key key = key_named("icon");
   const std::string path = dir.path() + "/" + key.file_name();
   const std::vector<unsigned char> p = pattern(16, 16, 3);
   ASSERT_TRUE(store.store(key, p.data(), 16, 16, 16, 16));
   const std::string good = read_all(path);
   ASSERT_EQ(good.size(), 64 + key.text().size() + p.size());
   // A whole entry of another key, under this key's name.
-  const Store_Key other = key_named("other");
+  const Cache_Key other = key_named("other");
   ASSERT_TRUE(store.store(other, p.data(), 16, 16, 16, 16));
   const std::string foreign = read_all(dir.path() + "/" + other.file_name());
 
@@ -174,7 +174,7 @@ TEST(RasterStore, DamagedAndForeignFilesAreNotEntries) {
   };
   for (const Case &c : cases) {
     write_all(path, c.bytes);
-    Store_Entry e;
+    Cache_Entry e;
     EXPECT_FALSE(store.find(key, e)) << c.what;
     // Replaced by the next store.
     ASSERT_TRUE(store.store(key, p.data(), 16, 16, 16, 16));
@@ -183,24 +183,24 @@ TEST(RasterStore, DamagedAndForeignFilesAreNotEntries) {
   // A link is not followed, even to a good entry.
   ASSERT_EQ(std::rename(path.c_str(), (path + ".saved").c_str()), 0);
   ASSERT_EQ(symlink((path + ".saved").c_str(), path.c_str()), 0);
-  Store_Entry e;
+  Cache_Entry e;
   EXPECT_FALSE(store.find(key, e));
 }
 
 // Sets each entry's time of last use, oldest first.
-void age(const std::string &folder, const std::vector<Store_Key> &keys) {
+void age(const std::string &folder, const std::vector<Cache_Key> &keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const timespec t[2] = {{1000000 + time_t(i), 0}, {1000000 + time_t(i), 0}};
     utimensat(AT_FDCWD, (folder + "/" + keys[i].file_name()).c_str(), t, 0);
   }
 }
 
-TEST(RasterStore, StaysWithinItsCapDroppingTheLeastRecentlyUsed) {
+TEST(RasterCacheFiles, StaysWithinItsCapDroppingTheLeastRecentlyUsed) {
   vt::TempDir dir;
   // 40 x 40 pixels, 6,400 bytes and a header: each entry counts 8 KiB.
   const size_t entry = 8192, cap = 10 * entry;
-  Raster_Store store(dir.path(), cap);
-  std::vector<Store_Key> keys;
+  Raster_Cache store(dir.path(), cap);
+  std::vector<Cache_Key> keys;
   const std::vector<unsigned char> p = pattern(40, 40, 1);
   for (int i = 0; i < 8; ++i) {
     keys.push_back(key_named("entry", i));
@@ -232,9 +232,9 @@ TEST(RasterStore, StaysWithinItsCapDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(store.usage(), before);
 }
 
-TEST(RasterStore, ConcurrentWritersOfOneEntry) {
+TEST(RasterCacheFiles, ConcurrentWritersOfOneEntry) {
   vt::TempDir dir;
-  const Store_Key key = key_named("contended");
+  const Cache_Key key = key_named("contended");
   const int writers = 4, W = 64, H = 64;
   // Each writer stores its own pixels under the one key, over and over,
   // beside entries of its own that push the folder past its cap; a reader
@@ -242,7 +242,7 @@ TEST(RasterStore, ConcurrentWritersOfOneEntry) {
   const size_t cap = 40 * 20480;
   // Half the writers use a store they inherit from this process (its
   // descriptors shared through fork()), half a store of their own.
-  Raster_Store inherited(dir.path(), cap);
+  Raster_Cache inherited(dir.path(), cap);
   ASSERT_TRUE(
       inherited.store(key_named("first"), pattern(W, H, 0).data(), W, H, 0, 0));
   std::vector<pid_t> children;
@@ -250,8 +250,8 @@ TEST(RasterStore, ConcurrentWritersOfOneEntry) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      Raster_Store own(dir.path(), cap);
-      Raster_Store &store = w % 2 ? inherited : own;
+      Raster_Cache own(dir.path(), cap);
+      Raster_Cache &store = w % 2 ? inherited : own;
       const std::vector<unsigned char> mine(size_t(W) * H * 4,
                                             static_cast<unsigned char>(w));
       bool ok = true;
@@ -265,10 +265,10 @@ TEST(RasterStore, ConcurrentWritersOfOneEntry) {
     }
     children.push_back(pid);
   }
-  Raster_Store reader(dir.path(), cap);
+  Raster_Cache reader(dir.path(), cap);
   int found = 0, torn = 0;
   for (int round = 0; round < 3000; ++round) {
-    Store_Entry e;
+    Cache_Entry e;
     if (!reader.find(key, e)) continue;
     ++found;
     const unsigned char first = e.raster->data()[0];
@@ -339,24 +339,24 @@ bool in_read_only_child(const std::string &dir,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(RasterStore, ReadOnlyOrMissingFolderKeepsNothing) {
+TEST(RasterCacheFiles, ReadOnlyOrMissingFolderKeepsNothing) {
   vt::TempDir dir;
   const std::vector<unsigned char> p = pattern(8, 8, 5);
   // A folder that cannot be made: a file stands in its way.
   vt::TempFile blocker("x");
-  Raster_Store missing(std::string(blocker.path()) + "/vantrel");
+  Raster_Cache missing(std::string(blocker.path()) + "/vantrel");
   EXPECT_FALSE(missing.open());
   EXPECT_FALSE(missing.store(key_named("a"), p.data(), 8, 8, 0, 0));
-  Store_Entry e;
+  Cache_Entry e;
   EXPECT_FALSE(missing.find(key_named("a"), e));
   // A relative folder is none either.
-  EXPECT_FALSE(Raster_Store("relative/vantrel").open());
+  EXPECT_FALSE(Raster_Cache("relative/vantrel").open());
 
   // A folder the process may read but not write: what is there is read,
   // nothing is added.
   const std::string folder = dir.path() + "/vantrel";
   {
-    Raster_Store store(folder);
+    Raster_Cache store(folder);
     ASSERT_TRUE(store.store(key_named("there"), p.data(), 8, 8, 0, 0));
   }
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -364,7 +364,7 @@ TEST(RasterStore, ReadOnlyOrMissingFolderKeepsNothing) {
   give_files_to_nobody(folder);
   const size_t files = names_in(folder).size();
   EXPECT_TRUE(in_read_only_child(folder, [&] {
-    Raster_Store store(folder);
+    Raster_Cache store(folder);
     return store.open() && holds(store, key_named("there"), p, 8, 8) &&
            !store.store(key_named("new"), p.data(), 8, 8, 0, 0) &&
            !store.store(key_named("new2"), p.data(), 8, 8, 0, 0);
@@ -398,11 +398,11 @@ struct Cache_Home {
     Fl_SVG_Image::raster_cache(true);
   }
   // Nothing is written into the folder as it goes.
-  ~Cache_Home() { Raster_Store::flush_shared(); }
+  ~Cache_Home() { Raster_Cache::flush_shared(); }
   std::string folder() const { return dir.path() + "/vantrel"; }
   // The entries, once what the images gave the writer thread is written.
   std::vector<std::string> entries() const {
-    Raster_Store::flush_shared();
+    Raster_Cache::flush_shared();
     std::vector<std::string> out;
     for (const std::string &n : names_in(folder()))
       if (n != "usage") out.push_back(n);
@@ -528,7 +528,7 @@ TEST(RasterCache, DrawingAtFirstTakesTheCachedPixels) {
     Fl_SVG_Image img(file.path(), 48, 40, FL_WHITE);
     first = vt::draw_offscreen(img, 48, 40);
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   // Loaded at once, when drawn or in the background: each draws from the
   // cache.
   struct Case {
@@ -565,7 +565,7 @@ TEST(RasterCache, MemoryDocumentsAreKnownByTheirText) {
     ASSERT_TRUE(img.render_(40, 40));
     first = bytes_of(img);
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   const std::string copy(drawing);  // another buffer, the same text
   const unsigned long parses = vantrel::Parsed::parse_count();
   Image again(copy.data(), copy.size(), 0, 0, FL_WHITE);
@@ -595,7 +595,7 @@ TEST(RasterCache, AChangedFileIsReadAgain) {
     ASSERT_TRUE(img.render_(24, 20));
     red_pixels = bytes_of(img);
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   // Rewritten in place to the same size, its modification time put back:
   // the change time still tells.
   struct stat before;
@@ -644,7 +644,7 @@ TEST(RasterCache, DamagedEntriesAreRenderedAfreshAndReplaced) {
     EXPECT_EQ(bytes_of(img), first);
     EXPECT_EQ(vantrel::Parsed::parse_count(), parses + 1);
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   // Replaced: the next image reads nothing.
   Image img(file.path(), 0, 0, FL_WHITE);
   ASSERT_TRUE(img.render_(24, 20));
@@ -700,7 +700,7 @@ TEST(RasterCache, AFolderThatCannotBeWrittenIsNoCache) {
   {
     Image seed(file.path(), 0, 0, FL_WHITE);  // its size entry
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   ASSERT_EQ(chmod(home.dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(home.folder().c_str(), 0755), 0);
   give_files_to_nobody(home.folder());
@@ -717,7 +717,7 @@ TEST(RasterCache, AFolderThatCannotBeWrittenIsNoCache) {
     EXPECT_EQ(vantrel::Parsed::parse_count(), parses);  // its size was read
     ASSERT_TRUE(img.render_(24, 20));
     EXPECT_EQ(bytes_of(img), expected);
-    Raster_Store::flush_shared();
+    Raster_Cache::flush_shared();
   }
   EXPECT_EQ(home.entries().size(), entries);
 }
@@ -753,7 +753,7 @@ TEST(RasterCache, AnIsolatedHitStartsNoHelper) {
     ASSERT_TRUE(img.render_(24, 20));
     first = bytes_of(img);
   }
-  Raster_Store::flush_shared();
+  Raster_Cache::flush_shared();
   // The helper this test started ends; a hit must not start another.
   for (pid_t pid : running_helpers()) kill(pid, SIGKILL);
   for (int i = 0; i < 500 && !running_helpers().empty(); ++i) usleep(10000);

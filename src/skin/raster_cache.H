@@ -45,7 +45,7 @@ struct Box_Raster {
 };
 
 /// Least recently drawn first out, within a budget of bytes.
-class Raster_Cache {
+class Box_Cache {
   struct Entry {
     Raster_Key key;
     std::shared_ptr<Box_Raster> raster;
@@ -61,9 +61,9 @@ class Raster_Cache {
 public:
   /// The default budget: 16 MiB, some 400 buttons of 100 x 25 at scale 2.
   static constexpr size_t default_budget = size_t(16) << 20;
-  explicit Raster_Cache(size_t budget = default_budget) : budget_(budget) {}
+  explicit Box_Cache(size_t budget = default_budget) : budget_(budget) {}
   /// The cache every skin draws from (FLTK's thread only).
-  static Raster_Cache &shared();
+  static Box_Cache &shared();
   /// The raster kept for key, now the most recently drawn; null if none.
   std::shared_ptr<Box_Raster> find(const Raster_Key &key);
   /// Keeps raster for key (a raster over the whole budget is not kept) and

@@ -21,22 +21,22 @@ size_t Raster_Key_Hash::operator()(const Raster_Key &k) const {
   return h;
 }
 
-Raster_Cache &Raster_Cache::shared() {
+Box_Cache &Box_Cache::shared() {
   // Never destroyed: skins kept in statics forget their rasters at exit,
   // after statics made later than them (this one) would be gone.
-  static Raster_Cache *cache = new Raster_Cache;
+  static Box_Cache *cache = new Box_Cache;
   return *cache;
 }
 
-std::shared_ptr<Box_Raster> Raster_Cache::find(const Raster_Key &key) {
+std::shared_ptr<Box_Raster> Box_Cache::find(const Raster_Key &key) {
   const auto found = index_.find(key);
   if (found == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, found->second);
   return found->second->raster;
 }
 
-void Raster_Cache::store(const Raster_Key &key,
-                         std::shared_ptr<Box_Raster> raster) {
+void Box_Cache::store(const Raster_Key &key,
+                      std::shared_ptr<Box_Raster> raster) {
   ++renders_;
   const auto found = index_.find(key);
   if (found != index_.end()) {
@@ -51,7 +51,7 @@ void Raster_Cache::store(const Raster_Key &key,
   trim_();
 }
 
-void Raster_Cache::forget(unsigned long skin) {
+void Box_Cache::forget(unsigned long skin) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->key.skin != skin) {
       ++it;
@@ -63,12 +63,12 @@ void Raster_Cache::forget(unsigned long skin) {
   }
 }
 
-void Raster_Cache::budget(size_t bytes) {
+void Box_Cache::budget(size_t bytes) {
   budget_ = bytes;
   trim_();
 }
 
-void Raster_Cache::trim_() {
+void Box_Cache::trim_() {
   while (used_ > budget_ && !entries_.empty()) {
     used_ -= entries_.back().raster->bytes();
     index_.erase(entries_.back().key);

@@ -1,5 +1,5 @@
 //
-// Test support: every test program starts with the persistent raster cache
+// Test support: every test program starts with the raster cache
 // off, so that no test reads or writes the user's cache and parse counts
 // mean what they say; the raster cache's own tests turn it on, in folders
 // of their own.

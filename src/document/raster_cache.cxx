@@ -1,9 +1,9 @@
 //
-// The persistent raster cache: entry files, their checksums, the shared
+// The raster cache: entry files, their checksums, the shared
 // total and eviction.
 //
 
-#include "raster_store.H"
+#include "raster_cache.H"
 
 #include "text.H"
 
@@ -176,7 +176,7 @@ struct Lock {
 
 }  // namespace
 
-Store_Key &Store_Key::add(std::string_view field) {
+Cache_Key &Cache_Key::add(std::string_view field) {
   text_ += std::to_string(field.size());
   text_ += ':';
   text_.append(field.data(), field.size());
@@ -184,17 +184,17 @@ Store_Key &Store_Key::add(std::string_view field) {
   return *this;
 }
 
-Store_Key &Store_Key::add(long long number) {
+Cache_Key &Cache_Key::add(long long number) {
   return add(std::string_view(std::to_string(number)));
 }
 
-Store_Key &Store_Key::add(double number) {
+Cache_Key &Cache_Key::add(double number) {
   uint64_t bits;
   std::memcpy(&bits, &number, sizeof bits);
   return add(static_cast<long long>(bits));
 }
 
-std::string Store_Key::file_name() const {
+std::string Cache_Key::file_name() const {
   const uint64_t a = hash_bytes(text_.data(), text_.size(), 0x6b6579206e616d65);
   const uint64_t b = hash_bytes(text_.data(), text_.size(), 0x7365636f6e642068);
   static const char hex[] = "0123456789abcdef";
@@ -206,19 +206,19 @@ std::string Store_Key::file_name() const {
   return name + entry_suffix;
 }
 
-Raster_Store::Raster_Store(std::string folder, size_t cap)
-    : folder_(std::move(folder)), cap_(cap), owner_pid_(getpid()) {
+Raster_Cache::Raster_Cache(std::string folder, size_t budget)
+    : folder_(std::move(folder)), budget_(budget), owner_pid_(getpid()) {
   if (!folder_.empty() && folder_[0] == '/') dir_fd_ = make_folders(folder_);
 }
 
-Raster_Store::~Raster_Store() {
+Raster_Cache::~Raster_Cache() {
   stop_writer_();
   if (usage_fd_ >= 0) close(usage_fd_);
   if (lock_fd_ >= 0) close(lock_fd_);
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
-bool Raster_Store::store_later(const Store_Key &key,
+bool Raster_Cache::store_later(const Cache_Key &key,
                                const unsigned char *pixels, int W, int H,
                                double width, double height) {
   // A child of fork() stores nothing: the parent's writer thread is not
@@ -235,7 +235,7 @@ bool Raster_Store::store_later(const Store_Key &key,
                              W, H, width, height});
     if (!writer_) {
       writer_ =
-          std::make_unique<std::thread>(&Raster_Store::write_queue_, this);
+          std::make_unique<std::thread>(&Raster_Cache::write_queue_, this);
     }
   } catch (const std::exception &) {
     if (!writer_) queue_.clear();
@@ -246,7 +246,7 @@ bool Raster_Store::store_later(const Store_Key &key,
   return true;
 }
 
-void Raster_Store::write_queue_() {
+void Raster_Cache::write_queue_() {
   std::unique_lock<std::mutex> lock(queue_mutex_);
   for (;;) {
     queue_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -264,14 +264,14 @@ void Raster_Store::write_queue_() {
   }
 }
 
-void Raster_Store::flush() {
+void Raster_Cache::flush() {
   if (getpid() != owner_pid_) return;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   queue_done_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
 // Writes what waits, then ends the writer thread.
-void Raster_Store::stop_writer_() {
+void Raster_Cache::stop_writer_() {
   if (getpid() != owner_pid_) {
     (void)writer_.release();  // the parent's, which this process lacks
     return;
@@ -288,13 +288,13 @@ void Raster_Store::stop_writer_() {
 
 namespace {
 
-struct Shared_Store {
+struct Shared_Cache {
   std::mutex mutex;
-  std::shared_ptr<Raster_Store> store;
+  std::shared_ptr<Raster_Cache> store;
 
   // Never destroyed: images may be drawn during static destruction.
-  static Shared_Store &get() {
-    static Shared_Store *shared = new Shared_Store;
+  static Shared_Cache &get() {
+    static Shared_Cache *shared = new Shared_Cache;
     return *shared;
   }
 };
@@ -302,8 +302,8 @@ struct Shared_Store {
 // At exit, what waits is written and the writer thread ends, before the
 // statics it uses go.
 void finish_shared() {
-  Shared_Store &s = Shared_Store::get();
-  std::shared_ptr<Raster_Store> store;
+  Shared_Cache &s = Shared_Cache::get();
+  std::shared_ptr<Raster_Cache> store;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     store = std::move(s.store);
@@ -313,27 +313,27 @@ void finish_shared() {
 
 }  // namespace
 
-std::shared_ptr<Raster_Store> Raster_Store::shared(size_t cap) {
-  Shared_Store &s = Shared_Store::get();
-  const std::string folder = store_folder_from_environment();
+std::shared_ptr<Raster_Cache> Raster_Cache::shared(size_t budget) {
+  Shared_Cache &s = Shared_Cache::get();
+  const std::string folder = cache_folder_from_environment();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.store || s.store->folder() != folder) {
     static const bool registered = (std::atexit(finish_shared), true);
     (void)registered;
     try {
-      s.store = std::make_shared<Raster_Store>(folder);
+      s.store = std::make_shared<Raster_Cache>(folder);
     } catch (const std::bad_alloc &) {
       s.store.reset();
       return nullptr;
     }
   }
-  s.store->cap(cap);
+  s.store->budget(budget);
   return s.store->open() ? s.store : nullptr;
 }
 
-void Raster_Store::flush_shared() {
-  Shared_Store &s = Shared_Store::get();
-  std::shared_ptr<Raster_Store> store;
+void Raster_Cache::flush_shared() {
+  Shared_Cache &s = Shared_Cache::get();
+  std::shared_ptr<Raster_Cache> store;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     store = s.store;
@@ -341,7 +341,7 @@ void Raster_Store::flush_shared() {
   if (store) store->flush();
 }
 
-bool Raster_Store::find(const Store_Key &key, Store_Entry &out) {
+bool Raster_Cache::find(const Cache_Key &key, Cache_Entry &out) {
   if (dir_fd_ < 0) return false;
   const int fd = openat(dir_fd_, key.file_name().c_str(),
                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -383,7 +383,7 @@ bool Raster_Store::find(const Store_Key &key, Store_Entry &out) {
 
 // The folder opened anew for flock() in each process: a child of fork()
 // shares its parent's descriptors, and with them the parent's lock.
-int Raster_Store::lock_file_() {
+int Raster_Cache::lock_file_() {
   if (lock_pid_ != getpid()) {
     if (lock_fd_ >= 0) close(lock_fd_);
     lock_fd_ = openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -394,7 +394,7 @@ int Raster_Store::lock_file_() {
 
 // The file holding the total, opened once and again when it was removed
 // (someone cleared the folder).
-int Raster_Store::usage_file_() {
+int Raster_Cache::usage_file_() {
   struct stat st;
   if (usage_fd_ >= 0 && (fstat(usage_fd_, &st) != 0 || st.st_nlink == 0)) {
     close(usage_fd_);
@@ -406,7 +406,7 @@ int Raster_Store::usage_file_() {
   return usage_fd_;
 }
 
-bool Raster_Store::read_usage_(uint64_t &total) {
+bool Raster_Cache::read_usage_(uint64_t &total) {
   Usage u;
   const int fd = usage_file_();
   if (fd < 0) return false;
@@ -419,7 +419,7 @@ bool Raster_Store::read_usage_(uint64_t &total) {
   return true;
 }
 
-void Raster_Store::write_usage_(uint64_t total) {
+void Raster_Cache::write_usage_(uint64_t total) {
   Usage u;
   std::memcpy(u.magic, usage_magic, sizeof usage_magic);
   u.total = total;
@@ -431,14 +431,14 @@ void Raster_Store::write_usage_(uint64_t total) {
     (void)ftruncate(fd, 0);
 }
 
-uint64_t Raster_Store::usage() {
+uint64_t Raster_Cache::usage() {
   if (dir_fd_ < 0) return 0;
   std::lock_guard<std::mutex> guard(mutex_);
   Lock lock(lock_file_());
   return evict_(UINT64_MAX);
 }
 
-uint64_t Raster_Store::recorded_usage() {
+uint64_t Raster_Cache::recorded_usage() {
   uint64_t total = 0;
   std::lock_guard<std::mutex> guard(mutex_);
   return dir_fd_ >= 0 && read_usage_(total) ? total : 0;
@@ -447,7 +447,7 @@ uint64_t Raster_Store::recorded_usage() {
 // Counts the entries afresh and removes the least recently used until
 // they take at most keep_under bytes (and temporary files that writers
 // which died left behind); the total that stays.
-uint64_t Raster_Store::evict_(uint64_t keep_under) {
+uint64_t Raster_Cache::evict_(uint64_t keep_under) {
   struct Found {
     struct timespec used;
     uint64_t bytes;
@@ -499,7 +499,7 @@ uint64_t Raster_Store::evict_(uint64_t keep_under) {
   return total;
 }
 
-bool Raster_Store::store(const Store_Key &key, const unsigned char *pixels,
+bool Raster_Cache::store(const Cache_Key &key, const unsigned char *pixels,
                          int W, int H, double width, double height) {
   if (dir_fd_ < 0 || W < 0 || H < 0 || (W == 0) != (H == 0) ||
       (W > 0 && !pixels))
@@ -517,7 +517,7 @@ bool Raster_Store::store(const Store_Key &key, const unsigned char *pixels,
   h.extent_height = height;
   h.pixel_bytes = static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4;
   const uint64_t bytes = counted(sizeof h + text.size() + h.pixel_bytes);
-  if (text.size() > UINT32_MAX || bytes > cap_) return false;
+  if (text.size() > UINT32_MAX || bytes > budget_) return false;
   h.checksum = checksum_of(h, text, pixels, static_cast<size_t>(h.pixel_bytes));
 
   std::lock_guard<std::mutex> guard(mutex_);
@@ -560,9 +560,9 @@ bool Raster_Store::store(const Store_Key &key, const unsigned char *pixels,
       fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
           ? counted(static_cast<uint64_t>(st.st_size))
           : 0;
-  if (total - std::min(total, replaced) + bytes > cap_) {
-    // Down to three quarters of the cap, so that eviction is rare.
-    const uint64_t low = cap_ - cap_ / 4;
+  if (total - std::min(total, replaced) + bytes > budget_) {
+    // Down to three quarters of the budget, so that eviction is rare.
+    const uint64_t low = budget_ - budget_ / 4;
     total = evict_(low > bytes ? low - bytes : 0);
     replaced = fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                    ? counted(static_cast<uint64_t>(st.st_size))
@@ -576,7 +576,7 @@ bool Raster_Store::store(const Store_Key &key, const unsigned char *pixels,
   return true;
 }
 
-std::string store_folder_from_environment() {
+std::string cache_folder_from_environment() {
   const char *xdg = std::getenv("XDG_CACHE_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/vantrel";
   const char *home = std::getenv("HOME");
@@ -595,7 +595,7 @@ std::string file_identity(const char *path) {
     absolute = std::string(cwd) + "/";
   }
   absolute += path;
-  Store_Key key;
+  Cache_Key key;
   key.add(std::string_view("file"))
       .add(std::string_view(absolute))
       .add(static_cast<long long>(st.st_dev))

@@ -1,10 +1,10 @@
 //
-// The persistent raster cache: finished rasters kept in files across runs.
-// Internal to the library.
+// The raster cache: finished rasters kept in files across runs. Internal
+// to the library.
 //
 
-#ifndef vantrel_document_raster_store_H
-#define vantrel_document_raster_store_H
+#ifndef vantrel_document_raster_cache_H
+#define vantrel_document_raster_cache_H
 
 #include "raster.H"
 
@@ -27,14 +27,14 @@ class Text;
 
 /// The fields that identify one entry, in order, each length-prefixed so
 /// that no two lists of fields give the same key.
-class Store_Key {
+class Cache_Key {
   std::string text_;
 
 public:
-  Store_Key &add(std::string_view field);
-  Store_Key &add(long long number);
+  Cache_Key &add(std::string_view field);
+  Cache_Key &add(long long number);
   /// The exact bits of number.
-  Store_Key &add(double number);
+  Cache_Key &add(double number);
   const std::string &text() const { return text_; }
   /// The entry's file name: 32 hex digits of a 128-bit hash of the key.
   std::string file_name() const;
@@ -43,7 +43,7 @@ public:
 /// What an entry holds: a raster (null for an entry without pixels) and
 /// two numbers stored beside it (an image keeps its document's intrinsic
 /// size there).
-struct Store_Entry {
+struct Cache_Entry {
   std::unique_ptr<Raster> raster;
   double width = 0, height = 0;
 };
@@ -53,15 +53,15 @@ struct Store_Entry {
 /// name and renamed into place, so that a reader sees a whole entry or
 /// none; one that is truncated, damaged, of another format or of another
 /// key is not an entry. The files' sizes (each rounded up to 4 KiB) stay
-/// within a cap: a store that would pass it first removes the least
+/// within a budget: a store that would pass it first removes the least
 /// recently used files (by modification time, which a hit renews). Writers
 /// agree on the total through a lock on the folder (flock) and a file
 /// holding it. A folder that cannot be made or written is a store that
 /// keeps nothing. Failures are results: nothing is printed or thrown.
-class Raster_Store {
+class Raster_Cache {
   std::string folder_;
   int dir_fd_ = -1;
-  size_t cap_;
+  size_t budget_;
   bool writable_ = true;  // false once a temporary file could not be made
   std::mutex mutex_;      // one store at a time within the process
   unsigned long serial_ = 0;
@@ -71,7 +71,7 @@ class Raster_Store {
 
   // Stores waiting for the writer thread (store_later()).
   struct Pending {
-    Store_Key key;
+    Cache_Key key;
     std::vector<unsigned char> pixels;
     int width, height;
     double extent_width, extent_height;
@@ -87,8 +87,8 @@ class Raster_Store {
   void write_queue_();
   void stop_writer_();
 
-  Raster_Store(const Raster_Store &) = delete;
-  Raster_Store &operator=(const Raster_Store &) = delete;
+  Raster_Cache(const Raster_Cache &) = delete;
+  Raster_Cache &operator=(const Raster_Cache &) = delete;
 
   int lock_file_();
   int usage_file_();
@@ -97,8 +97,8 @@ class Raster_Store {
   uint64_t evict_(uint64_t keep_under);
 
 public:
-  /// The default cap: 64 MiB, some 6,000 icons of 48 x 48 pixels.
-  static constexpr size_t default_cap = size_t(64) << 20;
+  /// The default budget: 64 MiB, some 6,000 icons of 48 x 48 pixels.
+  static constexpr size_t default_budget = size_t(64) << 20;
   /// Bytes an entry of this many bytes counts for.
   static uint64_t counted(uint64_t bytes) {
     return (bytes + 4095) / 4096 * 4096;
@@ -107,25 +107,25 @@ public:
   /// A store in folder, which is made (with its parents, private to the
   /// user) when missing. A store whose folder cannot be opened keeps
   /// nothing.
-  explicit Raster_Store(std::string folder, size_t cap = default_cap);
-  ~Raster_Store();
+  explicit Raster_Cache(std::string folder, size_t budget = default_budget);
+  ~Raster_Cache();
 
   const std::string &folder() const { return folder_; }
   /// Whether the folder could be opened.
   bool open() const { return dir_fd_ >= 0; }
 
-  void cap(size_t bytes) { cap_ = bytes; }
-  size_t cap() const { return cap_; }
+  void budget(size_t bytes) { budget_ = bytes; }
+  size_t budget() const { return budget_; }
 
   /// The entry stored under key; false when there is none, or the file is
   /// not a whole, intact entry of that key. A hit marks the entry used.
-  bool find(const Store_Key &key, Store_Entry &out);
+  bool find(const Cache_Key &key, Cache_Entry &out);
 
   /// Stores W x H pixels of four bytes (none when W and H are 0) and the
   /// two numbers under key, replacing what was stored there. False when
   /// nothing was stored: the folder is not writable, the entry is larger
-  /// than the cap, or a write failed.
-  bool store(const Store_Key &key, const unsigned char *pixels, int W, int H,
+  /// than the budget, or a write failed.
+  bool store(const Cache_Key &key, const unsigned char *pixels, int W, int H,
              double width, double height);
 
   /// The most bytes of pixels store_later() keeps waiting: 64 MiB.
@@ -136,17 +136,17 @@ public:
   /// pixels are copied. False when the entry was dropped: more than
   /// max_queued bytes wait already, memory ran out, or this is a child of
   /// fork() (which stores nothing this way: the thread is its parent's).
-  bool store_later(const Store_Key &key, const unsigned char *pixels, int W,
+  bool store_later(const Cache_Key &key, const unsigned char *pixels, int W,
                    int H, double width, double height);
   /// Returns once every entry given to store_later() so far is written.
   void flush();
 
   /// The store of the folder the environment names now (see
-  /// store_folder_from_environment()), with its cap set to cap: the same
+  /// cache_folder_from_environment()), with its budget set to budget: the same
   /// object as long as the folder is the same. Null when that folder
   /// cannot be opened. What it holds to write is written before the
   /// program exits.
-  static std::shared_ptr<Raster_Store> shared(size_t cap);
+  static std::shared_ptr<Raster_Cache> shared(size_t budget);
   /// flush() of the shared store, if there is one.
   static void flush_shared();
 
@@ -160,7 +160,7 @@ public:
 /// The folder the environment gives the cache: $XDG_CACHE_HOME/vantrel, or
 /// $HOME/.cache/vantrel when XDG_CACHE_HOME is unset or not absolute;
 /// empty when neither gives an absolute path.
-std::string store_folder_from_environment();
+std::string cache_folder_from_environment();
 
 /// A file's identity as the store keys it: its path (absolute: joined to
 /// the working folder when relative), device, inode, size, and the
