@@ -8,6 +8,7 @@
 #include "document/parsed_cache.H"
 #include "fd.H"
 #include "helper_paths.H"
+#include "messages.H"
 #include "process.H"
 #include "raster_pool.H"
 
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -49,13 +49,6 @@ constexpr int max_attempts = 4;
 // (from a tenth of a request's time limit to its deadline) in processor
 // time was not running: stopped or starved from outside.
 constexpr int not_running_fraction = 10;
-
-// Whether a size a helper reports could be a parse's: finite, not
-// negative.
-bool sane(const Extent &e) {
-  return std::isfinite(e.width) && std::isfinite(e.height) && e.width >= 0 &&
-         e.height >= 0;
-}
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -153,8 +146,7 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     hp::Reply ready;
     const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit,
                                         std::chrono::milliseconds(0));
-    if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
-        ready.version == hp::version && ready.sequence == 0) {
+    if (outcome == Outcome::replied && hp::is_ready(ready)) {
       helper_ = std::move(process);
       ++generation_;
       budget_sent_.reset();
@@ -280,10 +272,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   if (outcome != Outcome::replied) return outcome;
   // A reply to another request, or one that makes no sense: not to be
   // trusted.
-  if (reply->sequence != numbered.sequence ||
-      (reply->kind != hp::Reply_Kind::done &&
-       reply->kind != hp::Reply_Kind::failed))
-    return Outcome::lost;
+  if (!hp::answers(*reply, numbered.sequence)) return Outcome::lost;
   return Outcome::replied;
 }
 
@@ -373,7 +362,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
         return std::nullopt;
       }
       const Extent extent{reply.width, reply.height};
-      if (!sane(extent)) {
+      if (!hp::sane_extent(extent.width, extent.height)) {
         // No parse has such a size: the helper is broken.
         stop_();
         continue;
