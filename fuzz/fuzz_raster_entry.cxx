@@ -25,7 +25,6 @@
 #include "document/raster_cache.H"
 
 #include <fcntl.h>
-#include <sanitizer/allocator_interface.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,12 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// AddressSanitizer's hooks on every allocation; absent from a build
+// without it (the coverage build), where the memory check is skipped.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void *, size_t),
+    void (*free_hook)(const volatile void *)) __attribute__((weak));
 
 namespace {
 
@@ -91,7 +96,8 @@ struct Folders {
 
 Folders &folders() {
   static Folders *f = [] {
-    __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+    if (__sanitizer_install_malloc_and_free_hooks)
+      __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
     Folders *made = new Folders;
     std::atexit([] {
       for (const std::string *dir : {&folders().looked, &folders().again}) {
