@@ -43,12 +43,16 @@ class Fl_SVG_Image;
   faces is rendered again whenever the colour under it changes.
 
   A shaped button (the default, see shaped()) has the outline of its
-  drawing: a press, drag or release whose point falls on a transparent
-  pixel of the face drawn in that state (or outside it, as in the strips
-  at the right and bottom) is refused, the value drops to 0 and handle()
-  returns 0, so FLTK may hand the press to whatever lies behind. A face
-  that was never drawn has no pixels yet and refuses everything. Hover
-  tracking (only when a focus face is set) tests the up face the same way.
+  drawing: a point that falls on a transparent pixel of the face drawn in
+  that state (or outside it, as in the strips at the right and bottom) is
+  off the button. A press there is refused and changes nothing (handle()
+  returns 0, so FLTK may hand the press to whatever lies behind); a drag
+  or release there during a press counts as one outside Fl_Button's box:
+  the button gives back the value it held before the press, and a release
+  there calls nothing back. This holds for momentary, toggle and radio
+  buttons alike. A face that was never drawn has no pixels yet and
+  refuses everything. Hover tracking (only when a focus face is set) tests
+  the up face the same way.
 
   An unshaped button takes presses, drags and releases anywhere in its
   rectangle, as Fl_Button does, and hovers while the pointer is in it:
@@ -90,6 +94,7 @@ class Fl_SVG_Button : public Fl_Button {
   static void release_(Fl_SVG_Image *&slot);
   bool hit_(Fl_SVG_Image *face) const;
   Fl_SVG_Image *shape_face_() const;
+  void off_shape_();
   Fl_Image *inactive_face_(Fl_SVG_Image *face, Fl_Color bg);
   Fl_Color under_color_(Fl_Boxtype bt, Fl_Color box) const;
 
@@ -117,8 +122,9 @@ public:
 
   /**
     Handles an event. On a shaped button, presses, drags and releases are
-    tested against the face drawn in the current state and refused
-    (value(0), return 0) off its drawing. The pointer entering and moving
+    tested against the face drawn in the current state; off its drawing
+    they return 0: a press changes nothing, a drag or release gives back
+    the value held before the press. The pointer entering and moving
     tracks the hover state when a focus face is set: on the up face's
     drawing for a shaped button, in the rectangle for an unshaped one.
     Everything else, and every accepted event, goes to Fl_Button.

@@ -165,6 +165,19 @@ void Fl_SVG_Button::draw() {
   fl_pop_clip();
 }
 
+// A drag or release off the drawing during a press: Fl_Button tells a
+// point outside its box by the event's position, so the point is handed to
+// it as a drag outside the box, where it gives back the value held before
+// the press (calling back as it does then, for FL_WHEN_CHANGED).
+void Fl_SVG_Button::off_shape_() {
+  const int ex = Fl::e_x, ey = Fl::e_y;
+  Fl::e_x = x() - 1;
+  Fl::e_y = y() - 1;
+  Fl_Button::handle(FL_DRAG);
+  Fl::e_x = ex;
+  Fl::e_y = ey;
+}
+
 int Fl_SVG_Button::handle(int event) {
   switch (event) {
   case FL_PUSH:
@@ -172,9 +185,11 @@ int Fl_SVG_Button::handle(int event) {
   case FL_DRAG:
     // The face drawn in this state; the up face stands in for a missing
     // down face, as it does on screen. An unshaped button leaves these to
-    // Fl_Button, which takes the whole rectangle.
+    // Fl_Button, which takes the whole rectangle. A refused press changes
+    // nothing; a release off the drawing is not handed on, so it calls
+    // nothing back.
     if (shaped_ && !hit_(shape_face_())) {
-      value(0);
+      if (event != FL_PUSH) off_shape_();
       return 0;
     }
     break;

@@ -13,6 +13,7 @@
 #include "support/x11.H"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 
 #include <chrono>
@@ -468,7 +469,7 @@ TEST_F(ButtonShape, ANeverDrawnButtonRefusesEverything) {
     EXPECT_EQ(s.btn->value(), 0);
     s.btn->value(1);
     EXPECT_EQ(s.direct(event, 78, 18), 0);
-    EXPECT_EQ(s.btn->value(), 0);
+    EXPECT_EQ(s.btn->value(), 1);  // refused, the value is left alone
   }
   EXPECT_EQ(s.btn->callbacks, 0);
 }
@@ -497,6 +498,155 @@ TEST_F(ButtonShape, MissingFacesAreTestedAsDrawnOrRefused) {
     else
       EXPECT_EQ(s.direct(FL_DRAG, 78, 18), 0);
   }
+}
+
+// A plain Fl_Button in the place of the scene's button, over a widget that
+// takes presses: what FLTK itself does with a press, drag or release in or
+// out of a box.
+struct Reference {
+  std::unique_ptr<Fl_Window> win;
+  Behind *behind = nullptr;
+  Fl_Button *btn = nullptr;
+  int callbacks = 0;
+
+  Reference() {
+    win.reset(new Fl_Window(1040, 780, 200, 80, "reference button"));
+    behind = new Behind(0, 0, 200, 80);
+    btn = new Fl_Button(20, 20, 160, 40);
+    btn->callback([](Fl_Widget *, void *d) { ++*static_cast<int *>(d); },
+                  &callbacks);
+    win->end();
+    win->show();
+    win->wait_for_expose();
+    Fl::flush();
+  }
+  // A release comes after a drag to its point, as a real pointer moves
+  // there before it lets go.
+  void send(int event, bool in) {
+    if (event == FL_RELEASE) send(FL_DRAG, in);
+    Fl::e_x = btn->x() + (in ? 78 : -10);
+    Fl::e_y = btn->y() + 18;
+    Fl::e_x_root = win->x() + Fl::e_x;
+    Fl::e_y_root = win->y() + Fl::e_y;
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_state = event == FL_RELEASE ? 0 : FL_BUTTON1;
+    Fl::handle(event, win.get());
+    Fl::flush();
+  }
+};
+
+// What the button shows after each event of a gesture.
+struct Step_State {
+  int value, callbacks, pushes_behind;
+  bool operator==(const Step_State &o) const {
+    return value == o.value && callbacks == o.callbacks &&
+           pushes_behind == o.pushes_behind;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const Step_State &st) {
+  return os << "{value " << st.value << ", callbacks " << st.callbacks
+            << ", pushes behind " << st.pushes_behind << "}";
+}
+
+TEST_F(ButtonShape,
+       OffTheDrawingEveryKindOfButtonDoesWhatFl_ButtonDoesOffItsBox) {
+  // Where a gesture's points fall: on the pill, on a transparent corner in
+  // the rectangle, out of the rectangle.
+  enum Where { drawing, corner, outside };
+  struct Step {
+    int event;
+    Where where;
+  };
+  struct Gesture {
+    const char *what;
+    std::vector<Step> steps;
+  };
+  const Gesture gestures[] = {
+      {"press and release on a transparent corner",
+       {{FL_PUSH, corner}, {FL_RELEASE, corner}}},
+      {"click on the drawing", {{FL_PUSH, drawing}, {FL_RELEASE, drawing}}},
+      {"press on the drawing, drag to a corner, release there",
+       {{FL_PUSH, drawing}, {FL_DRAG, corner}, {FL_RELEASE, corner}}},
+      {"press on the drawing, drag to a corner and back, release",
+       {{FL_PUSH, drawing},
+        {FL_DRAG, corner},
+        {FL_DRAG, drawing},
+        {FL_RELEASE, drawing}}},
+      {"press on the drawing, drag out of the box, release there",
+       {{FL_PUSH, drawing}, {FL_DRAG, outside}, {FL_RELEASE, outside}}},
+      {"press on the drawing, release on a corner",
+       {{FL_PUSH, drawing}, {FL_RELEASE, corner}}},
+  };
+  const struct {
+    const char *what;
+    uchar type;
+  } kinds[] = {{"momentary", FL_NORMAL_BUTTON},
+               {"toggle", FL_TOGGLE_BUTTON},
+               {"radio", FL_RADIO_BUTTON}};
+  Reference ref;
+  int reference_callbacks = 0;
+  for (bool shaped : {true, false}) {
+    s.rebuild();
+    s.faces(pill(kUp), pill(kDown));
+    s.btn->shaped(shaped);
+    s.show();
+    for (const auto &kind : kinds)
+      for (Fl_When when : {FL_WHEN_RELEASE, FL_WHEN_CHANGED})
+        for (int before : {0, 1})
+          for (const Gesture &g : gestures) {
+            SCOPED_TRACE(std::string(shaped ? "shaped " : "unshaped ") +
+                         kind.what +
+                         (when == FL_WHEN_RELEASE ? ", calls back on release"
+                                                  : ", calls back on change") +
+                         ", value " + std::to_string(before) + ": " + g.what);
+            s.btn->type(kind.type);
+            s.btn->when(when);
+            s.btn->value(before);
+            ref.btn->type(kind.type);
+            ref.btn->when(when);
+            ref.btn->value(before);
+            Fl::flush();
+            const int callbacks = s.btn->callbacks, pushes = s.behind->pushes;
+            const int ref_callbacks = ref.callbacks,
+                      ref_pushes = ref.behind->pushes;
+            // A point is in the button where a shaped one has its drawing,
+            // anywhere in its rectangle for an unshaped one. The gesture
+            // runs on the button, then on the reference: one press at a
+            // time, as FLTK sends drags and releases to the pushed widget.
+            bool counts = true;
+            std::vector<Step_State> got, want;
+            for (const Step &st : g.steps) {
+              const int dx = st.where == drawing  ? 78
+                             : st.where == corner ? 1
+                                                  : -10;
+              const int dy = st.where == corner ? 1 : 18;
+              s.send(st.event, dx, dy);
+              got.push_back({s.btn->value(), s.btn->callbacks - callbacks,
+                             s.behind->pushes - pushes});
+            }
+            for (const Step &st : g.steps) {
+              const bool in =
+                  shaped ? st.where == drawing : st.where != outside;
+              ref.send(st.event, in);
+              want.push_back({ref.btn->value(), ref.callbacks - ref_callbacks,
+                              ref.behind->pushes - ref_pushes});
+              if (st.event != FL_PUSH) counts = in;
+              if (st.event == FL_PUSH && !in) counts = false;
+            }
+            EXPECT_EQ(got, want);
+            // The outcome, independently of FLTK: a gesture that ends in
+            // the button after a press taken there is a click.
+            const int after = !counts                         ? before
+                              : kind.type == FL_TOGGLE_BUTTON ? !before
+                              : kind.type == FL_RADIO_BUTTON  ? 1
+                                                              : before;
+            EXPECT_EQ(s.btn->value(), after);
+            EXPECT_EQ(Fl::pushed(), nullptr);
+            reference_callbacks += ref.callbacks - ref_callbacks;
+          }
+  }
+  EXPECT_GT(reference_callbacks, 0);  // the reference did call back
 }
 
 // ---------------------------------------------------------------- hover
@@ -1121,6 +1271,50 @@ TEST_F(ButtonPointer, RealClicksFollowTheOutline) {
   EXPECT_EQ(s.behind->pushes, 1);
   EXPECT_EQ(s.btn->value(), 0);
   EXPECT_TRUE(shows(s.screen(), 30, 18, kFocus));
+}
+
+TEST_F(ButtonPointer, AToggleKeepsItsValueOffItsDrawing) {
+  s.faces(pill(kUp), pill(kDown));
+  s.btn->type(FL_TOGGLE_BUTTON);
+  s.btn->value(1);
+  s.show();
+  Pointer pointer(s);
+
+  // A click on a transparent corner goes to the widget behind.
+  ASSERT_TRUE(pointer.move(1, 1));
+  ASSERT_TRUE(Pointer::run("click 1"));
+  ASSERT_TRUE(pump_until([&] { return s.behind->releases == 1; }));
+  EXPECT_EQ(s.btn->value(), 1);
+  EXPECT_TRUE(shows(s.screen(), 30, 18, kDown));
+
+  // Pressed on the drawing the toggle goes up; dragged off onto the corner
+  // it is down again, and letting go there leaves it down, unannounced.
+  ASSERT_TRUE(pointer.move(78, 18));
+  ASSERT_TRUE(Pointer::run("mousedown 1"));
+  // Let go whatever fails, so that the next test finds the button up.
+  struct Let_Go {
+    bool down = true;
+    ~Let_Go() {
+      if (down) Pointer::run("mouseup 1");
+    }
+  } let_go;
+  ASSERT_TRUE(pump_until([&] { return s.btn->value() == 0; }));
+  ASSERT_TRUE(pump_until([&] { return shows(s.screen(), 30, 18, kUp); }));
+  ASSERT_TRUE(pointer.move(1, 1));
+  ASSERT_TRUE(pump_until([&] { return s.btn->value() == 1; }));
+  ASSERT_TRUE(pump_until([&] { return shows(s.screen(), 30, 18, kDown); }));
+  let_go.down = false;
+  ASSERT_TRUE(Pointer::run("mouseup 1"));
+  ASSERT_TRUE(pump_until([&] { return Fl::pushed() == nullptr; }));
+  EXPECT_EQ(s.btn->value(), 1);
+  EXPECT_EQ(s.btn->callbacks, 0);
+
+  // A click on the drawing toggles it, once.
+  ASSERT_TRUE(pointer.move(78, 18));
+  ASSERT_TRUE(Pointer::run("click 1"));
+  ASSERT_TRUE(pump_until([&] { return s.btn->callbacks == 1; }));
+  EXPECT_EQ(s.btn->value(), 0);
+  EXPECT_EQ(s.behind->pushes, 1);
 }
 
 TEST_F(ButtonPointer, RealClicksOnAShapedAndAnUnshapedButton) {

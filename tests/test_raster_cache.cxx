@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,89 @@ TEST(RasterCacheFiles, DamagedAndForeignFilesAreNotEntries) {
   ASSERT_EQ(symlink((path + ".saved").c_str(), path.c_str()), 0);
   Cache_Entry e;
   EXPECT_FALSE(store.find(key, e));
+}
+
+// The highest resident size of this process so far, in KiB.
+long peak_kib() {
+  struct rusage u;
+  return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_maxrss : -1;
+}
+
+// In a child of fork() (whose peak starts at its resident size): whether
+// find() gave an entry, and by how many KiB the peak rose meanwhile.
+struct Find_Cost {
+  bool found;
+  long rise_kib;
+};
+Find_Cost find_in_child(const std::string &folder, const Cache_Key &key) {
+  int fds[2];
+  if (pipe(fds) != 0) return {false, -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Raster_Cache store(folder);
+    const long before = peak_kib();
+    Cache_Entry e;
+    const bool found = store.find(key, e);
+    const Find_Cost cost = {found, peak_kib() - before};
+    const ssize_t n = write(fds[1], &cost, sizeof cost);
+    _exit(n == static_cast<ssize_t>(sizeof cost) ? 0 : 1);
+  }
+  close(fds[1]);
+  Find_Cost cost = {false, -1};
+  if (pid < 0 || read(fds[0], &cost, sizeof cost) != sizeof cost)
+    cost = {false, -1};
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return cost;
+}
+
+TEST(RasterCacheFiles, ACraftedEntryCostsNoMoreMemoryThanItsFile) {
+  vt::TempDir dir;
+  Raster_Cache store(dir.path());
+  const Cache_Key key = key_named("crafted");
+  const std::string path = dir.path() + "/" + key.file_name();
+  // The measure sees a real entry's raster: 2048 x 2048, 16 MiB.
+  const std::vector<unsigned char> big = pattern(2048, 2048, 5);
+  ASSERT_TRUE(store.store(key, big.data(), 2048, 2048, 1, 1));
+  const Find_Cost real = find_in_child(dir.path(), key);
+  EXPECT_TRUE(real.found);
+  EXPECT_GE(real.rise_kib, 16 * 1024);
+
+  const std::vector<unsigned char> p = pattern(16, 16, 3);
+  ASSERT_TRUE(store.store(key, p.data(), 16, 16, 16, 16));
+  const std::string good = read_all(path);
+  // Headers that claim 8192 x 8192 pixels (256 MiB, the most a render may
+  // have), over files of a few hundred bytes.
+  auto claiming_huge = [&](std::string bytes) {
+    const int32_t side = 8192;
+    const uint64_t pixel_bytes = uint64_t(side) * side * 4;
+    std::memcpy(&bytes[20], &side, 4);
+    std::memcpy(&bytes[24], &side, 4);
+    std::memcpy(&bytes[48], &pixel_bytes, 8);
+    return bytes;
+  };
+  std::string other_key = good;
+  other_key[64 + 2] = static_cast<char>(other_key[64 + 2] ^ 0x10);
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"header and key only",
+       claiming_huge(good.substr(0, 64 + key.text().size()))},
+      {"with a small entry's pixels", claiming_huge(good)},
+      {"of another key", claiming_huge(other_key)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_all(path, c.bytes);
+    const Find_Cost cost = find_in_child(dir.path(), key);
+    EXPECT_FALSE(cost.found);
+    EXPECT_GE(cost.rise_kib, 0);
+    EXPECT_LT(cost.rise_kib, 4 * 1024);
+  }
 }
 
 // Sets each entry's time of last use, oldest first.

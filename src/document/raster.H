@@ -12,21 +12,20 @@
 namespace vantrel {
 
 /// W x H pixels of four bytes each, rows packed top to bottom. A raster
-/// owns its memory: a heap block, or a shared memory mapping; or it borrows
-/// memory that it gives back to its owner when destroyed.
+/// owns its memory, a heap block, or borrows memory that it gives back to
+/// its owner when destroyed (a block of shared memory, for one).
 class Raster {
 public:
-  enum class Memory { heap, mapping, borrowed };
+  enum class Memory { heap, borrowed };
 
 private:
   unsigned char *data_;
-  size_t bytes_;
   int width_, height_;
   Memory memory_;
   std::function<void()> give_back_;  // borrowed memory only
 
-  Raster(unsigned char *data, size_t bytes, int W, int H, Memory memory)
-      : data_(data), bytes_(bytes), width_(W), height_(H), memory_(memory) {}
+  Raster(unsigned char *data, int W, int H, Memory memory)
+      : data_(data), width_(W), height_(H), memory_(memory) {}
   Raster(const Raster &) = delete;
   Raster &operator=(const Raster &) = delete;
 
@@ -38,14 +37,10 @@ public:
   /// memory runs out.
   static std::unique_ptr<Raster> allocate(int W, int H);
 
-  /// Takes over a mapping of at least W * H * 4 bytes made with mmap();
-  /// it is unmapped when the raster is destroyed.
-  static std::unique_ptr<Raster> adopt_mapping(unsigned char *data,
-                                               size_t bytes, int W, int H);
-
-  /// Uses at least W * H * 4 bytes at data that belong to someone else;
+  /// Uses W * H * 4 of the bytes at data, which belong to someone else;
   /// give_back() is called when the raster is destroyed. Null (and
-  /// give_back() never called) when memory runs out.
+  /// give_back() never called) when the bytes are too few or memory runs
+  /// out.
   static std::unique_ptr<Raster> borrow(unsigned char *data, size_t bytes,
                                         int W, int H,
                                         std::function<void()> give_back);
@@ -75,7 +70,6 @@ public:
   int width() const { return width_; }
   int height() const { return height_; }
   size_t pixels() const { return static_cast<size_t>(width_) * height_; }
-  Memory memory() const { return memory_; }
 };
 
 }  // namespace vantrel

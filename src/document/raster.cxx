@@ -1,10 +1,8 @@
 //
-// Rasters on the heap and in shared memory.
+// Rasters on the heap and in borrowed memory.
 //
 
 #include "raster.H"
-
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,19 +26,16 @@ std::unique_ptr<Raster> Raster::allocate(int W, int H) {
   unsigned char *data = new (std::nothrow) unsigned char[bytes];
   if (!data) return nullptr;
   std::memset(data, 0, bytes);
-  return std::unique_ptr<Raster>(new Raster(data, bytes, W, H, Memory::heap));
-}
-
-std::unique_ptr<Raster> Raster::adopt_mapping(unsigned char *data, size_t bytes,
-                                              int W, int H) {
-  return std::unique_ptr<Raster>(
-      new Raster(data, bytes, W, H, Memory::mapping));
+  return std::unique_ptr<Raster>(new Raster(data, W, H, Memory::heap));
 }
 
 std::unique_ptr<Raster> Raster::borrow(unsigned char *data, size_t bytes, int W,
                                        int H, std::function<void()> give_back) {
-  std::unique_ptr<Raster> raster(
-      new (std::nothrow) Raster(data, bytes, W, H, Memory::borrowed));
+  if (!valid_size(W, H) ||
+      bytes < static_cast<size_t>(W) * static_cast<size_t>(H) * 4)
+    return nullptr;
+  std::unique_ptr<Raster> raster(new (std::nothrow)
+                                     Raster(data, W, H, Memory::borrowed));
   if (raster) raster->give_back_ = std::move(give_back);
   return raster;
 }
@@ -48,7 +43,6 @@ std::unique_ptr<Raster> Raster::borrow(unsigned char *data, size_t bytes, int W,
 Raster::~Raster() {
   switch (memory_) {
   case Memory::heap: delete[] data_; break;
-  case Memory::mapping: munmap(data_, bytes_); break;
   case Memory::borrowed: give_back_(); break;
   }
 }

@@ -121,16 +121,17 @@ bool write_all(int fd, const struct iovec *parts, int count) {
 }
 
 // Reads exactly the bytes the parts ask for from offset on; false on an
-// error, or when the file holds fewer or more bytes than that.
-bool read_exactly(int fd, struct iovec *parts, int count, off_t offset) {
+// error, when the file holds fewer, or (unless more may follow) more.
+bool read_exactly(int fd, struct iovec *parts, int count, off_t offset,
+                  bool to_the_end = true) {
   size_t want = 0;
   for (int i = 0; i < count; ++i) want += parts[i].iov_len;
   char extra;
   std::vector<struct iovec> all(parts, parts + count);
-  all.push_back({&extra, 1});
+  if (to_the_end) all.push_back({&extra, 1});
   size_t got = 0;
   size_t first = 0;
-  while (got <= want) {
+  while (to_the_end ? got <= want : got < want) {
     const ssize_t n = preadv(fd, &all[first], int(all.size() - first),
                              offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
@@ -140,6 +141,48 @@ bool read_exactly(int fd, struct iovec *parts, int count, off_t offset) {
     advance(all, first, static_cast<size_t>(n));
   }
   return got == want;
+}
+
+// Reads the entry in fd if it is a whole, intact entry of key. What the
+// header claims is checked against the file's length before anything is
+// allocated, and the key before the pixels are read: a damaged or foreign
+// file costs a stat and its header, and never more memory than its length.
+bool read_entry(int fd, const std::string &key, Cache_Entry &out) {
+  struct stat st;
+  Header h;
+  struct iovec head = {&h, sizeof h};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) < sizeof h ||
+      !read_exactly(fd, &head, 1, 0, false))
+    return false;
+  if (std::memcmp(h.magic, magic, sizeof magic) != 0 || h.format != format ||
+      h.byte_order != byte_order || h.key_bytes != key.size() ||
+      !((h.width == 0 && h.height == 0) ||
+        Raster::allowed(h.width, h.height)) ||
+      h.pixel_bytes != static_cast<uint64_t>(h.width) *
+                           static_cast<uint64_t>(h.height) * 4 ||
+      static_cast<uint64_t>(st.st_size) !=
+          sizeof h + uint64_t(h.key_bytes) + h.pixel_bytes)
+    return false;
+  std::string stored(key.size(), '\0');
+  struct iovec key_part = {&stored[0], stored.size()};
+  if (!read_exactly(fd, &key_part, 1, static_cast<off_t>(sizeof h), false) ||
+      stored != key)
+    return false;
+  std::unique_ptr<Raster> raster;
+  if (h.width > 0 && !(raster = Raster::allocate(h.width, h.height)))
+    return false;
+  struct iovec pixels = {raster ? raster->data() : nullptr,
+                         static_cast<size_t>(h.pixel_bytes)};
+  if (!read_exactly(fd, &pixels, 1,
+                    static_cast<off_t>(sizeof h + key.size())) ||
+      checksum_of(h, key, raster ? raster->data() : nullptr,
+                  static_cast<size_t>(h.pixel_bytes)) != h.checksum)
+    return false;
+  out.raster = std::move(raster);
+  out.width = h.extent_width;
+  out.height = h.extent_height;
+  return true;
 }
 
 int make_folders(const std::string &folder) {
@@ -346,37 +389,9 @@ bool Raster_Cache::find(const Cache_Key &key, Cache_Entry &out) {
   const int fd = openat(dir_fd_, key.file_name().c_str(),
                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  bool ok = false;
-  Header h;
-  ssize_t n;
-  while ((n = pread(fd, &h, sizeof h, 0)) < 0 && errno == EINTR) {
-  }
-  const std::string &text = key.text();
-  if (n == static_cast<ssize_t>(sizeof h) &&
-      std::memcmp(h.magic, magic, sizeof magic) == 0 && h.format == format &&
-      h.byte_order == byte_order && h.key_bytes == text.size() &&
-      ((h.width == 0 && h.height == 0) || Raster::allowed(h.width, h.height)) &&
-      h.pixel_bytes == static_cast<uint64_t>(h.width) *
-                           static_cast<uint64_t>(h.height) * 4) {
-    std::unique_ptr<Raster> raster;
-    if (h.width > 0) raster = Raster::allocate(h.width, h.height);
-    std::string stored(text.size(), '\0');
-    struct iovec parts[2] = {{&stored[0], stored.size()},
-                             {raster ? raster->data() : nullptr,
-                              static_cast<size_t>(h.pixel_bytes)}};
-    if ((h.width == 0 || raster) &&
-        read_exactly(fd, parts, 2, static_cast<off_t>(sizeof h)) &&
-        stored == text &&
-        checksum_of(h, text, raster ? raster->data() : nullptr,
-                    static_cast<size_t>(h.pixel_bytes)) == h.checksum) {
-      out.raster = std::move(raster);
-      out.width = h.extent_width;
-      out.height = h.extent_height;
-      // Least recently used by modification time: a hit renews it.
-      futimens(fd, nullptr);
-      ok = true;
-    }
-  }
+  const bool ok = read_entry(fd, key.text(), out);
+  // Least recently used by modification time: a hit renews it.
+  if (ok) futimens(fd, nullptr);
   close(fd);
   return ok;
 }

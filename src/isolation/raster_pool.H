@@ -46,7 +46,7 @@ public:
 /// most a few blocks, of a bounded total size, are kept unused; the ids of
 /// those dropped are kept until the helper has been told.
 class Raster_Pool {
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::list<std::unique_ptr<Shared_Block>> free_;  // most recent first
   size_t free_bytes_ = 0;
   uint64_t next_id_ = 1;
@@ -73,9 +73,6 @@ public:
 
   /// Ids of the blocks dropped since the last call.
   std::vector<uint64_t> take_dropped();
-
-  /// Number of unused blocks kept.
-  size_t free_blocks() const;
 
   /// Around fork(): the child drops the unused blocks, which it shares with
   /// its parent.

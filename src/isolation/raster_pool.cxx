@@ -104,11 +104,6 @@ std::vector<uint64_t> Raster_Pool::take_dropped() {
   return ids;
 }
 
-size_t Raster_Pool::free_blocks() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return free_.size();
-}
-
 void Raster_Pool::lock_for_fork() { mutex_.lock(); }
 
 void Raster_Pool::unlock_after_fork(bool child) {
