@@ -82,13 +82,15 @@ done
 "$profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 
 # The table: file, lines, lines run, share (llvm-cov's report: Lines and
-# Missed Lines are its 8th and 9th columns).
+# Missed Lines are its 8th and 9th columns). llvm-cov warns of "functions
+# with mismatched data": each target's own LLVMFuzzerTestOneInput has one
+# name and another body; none is in the files reported.
 echo
 printf '%-34s %6s %6s %7s\n' file lines run share
 below=0
 for file in "${files[@]}"; do
   line=$("$cov" report "${objects[@]:1}" -instr-profile "$profiles/all.profdata" \
-    "$root/$file" | grep -E "^$root/$file|^TOTAL" | tail -n 1)
+    "$root/$file" 2>/dev/null | grep -E "^$root/$file|^TOTAL" | tail -n 1)
   total=$(awk '{print $8}' <<<"$line")
   missed=$(awk '{print $9}' <<<"$line")
   share=$(awk -v t="$total" -v m="$missed" \
@@ -103,7 +105,7 @@ for file in "${files[@]}"; do
   if [ "$show_lines" = 1 ] && [ "$missed" -gt 0 ]; then
     # Lines with code that no input ran: llvm-cov's count column is 0.
     "$cov" show "${objects[@]:1}" -instr-profile "$profiles/all.profdata" \
-      "$root/$file" -show-line-counts | grep -E '^ *[0-9]+\| *0\|' |
+      "$root/$file" -show-line-counts 2>/dev/null | grep -E '^ *[0-9]+\| *0\|' |
       sed 's/^/    /'
   fi
 done
