@@ -268,7 +268,8 @@ bool Fl_SVG_Skin::define_(int type, const std::string &id) {
         return false;
       }
     }
-    // The room around the contents lies within the element's box.
+    // FLTK's room within the box: the left part of the width, the top part
+    // of the height, and none wider or higher than the element itself.
     if (d[0] > d[2] || d[1] > d[3] || d[2] > box.width || d[3] > box.height) {
       fail_ = Fl_Image::ERR_FORMAT;
       return false;
