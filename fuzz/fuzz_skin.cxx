@@ -20,7 +20,8 @@
 // - slices: the pieces of a box tile its raster exactly (every pixel once,
 //   nothing outside it), each from a part of the element inside the
 //   element;
-// - the skin: fail() is set for every standard element it refuses; an
+// - the skin: fail() is set for every standard element it refuses, and
+//   for an element the program names with box() and is refused; an
 //   element it draws has a box, a slice that fits it, an inset (its own
 //   data-inset) that fits it; the root's colours are taken exactly when
 //   they are #rgb or #rrggbb, and restore() gives FLTK's boxes and
@@ -226,13 +227,13 @@ bool hex_color(const std::string &text, uchar &r, uchar &g, uchar &b) {
 struct Fltk_State {
   unsigned colors[256];
   // FLTK's box types up to its first free one (Fl_Boxtype holds no
-  // larger value).
-  Fl_Box_Draw_F *boxes[FL_FREE_BOXTYPE];
-  int insets[FL_FREE_BOXTYPE][4];
+  // larger value), which the target gives to a skin's element.
+  Fl_Box_Draw_F *boxes[FL_FREE_BOXTYPE + 1];
+  int insets[FL_FREE_BOXTYPE + 1][4];
   static Fltk_State now() {
     Fltk_State s;
     for (int i = 0; i < 256; ++i) s.colors[i] = Fl::get_color(Fl_Color(i));
-    for (int i = 0; i < FL_FREE_BOXTYPE; ++i) {
+    for (int i = 0; i <= FL_FREE_BOXTYPE; ++i) {
       const Fl_Boxtype t = static_cast<Fl_Boxtype>(i);
       s.boxes[i] = Fl::get_boxtype(t);
       s.insets[i][0] = Fl::box_dx(t);
@@ -339,6 +340,29 @@ void check_skin(const char *bits, size_t size) {
   }
   if (!any) check(skin.fail() == Fl_Image::ERR_FORMAT);
 
+  unsigned seed = 0;
+  for (size_t i = 0; i < size; ++i) seed = seed * 31 + uchar(bits[i]);
+  // Any element the program names for a free box type: taken exactly when
+  // it has a box and a slice that fits, refused (and fail() set) otherwise.
+  const std::vector<std::string> ids = sheet->ids();
+  if (!ids.empty()) {
+    const std::string &id = ids[seed % ids.size()];
+    const Fl_Boxtype free_type = FL_FREE_BOXTYPE;
+    const int taken = skin.box(free_type, id.c_str());
+    check(taken == 0 || taken == -1);
+    check(skin.draws(free_type) == (taken == 0));
+    if (taken == 0) {
+      Drawn d{
+          id, free_type, {}, {}, sheet->element(id)->count("data-inset") != 0};
+      check(sheet->extent(id, d.box));
+      check(slice_of(*sheet->element(id), d.slice));
+      check(vantrel::insets_fit(d.slice, d.box.width, d.box.height));
+      drawn.push_back(d);
+    } else {
+      check(skin.fail() == Fl_Image::ERR_FORMAT);
+    }
+  }
+
   skin.apply();
   check(vantrel::Fl_SVG_Skin::applied() == &skin);
   for (const Drawn &d : drawn) {
@@ -355,8 +379,6 @@ void check_skin(const char *bits, size_t size) {
   check(Fltk_State::now() == fltk);
 
   // A few renders, as a box of W x H units at a scale of 1 and 2 draws.
-  unsigned seed = 0;
-  for (size_t i = 0; i < size; ++i) seed = seed * 31 + uchar(bits[i]);
   const int renders = drawn.size() < 2 ? int(drawn.size()) : 2;
   for (int k = 0; k < renders; ++k) {
     const Drawn &d = drawn[(seed + unsigned(k)) % drawn.size()];
