@@ -114,6 +114,14 @@ void check_environment(const std::string &text) {
     check(mkdir((dir + "/gtk-3.0").c_str(), 0700) == 0);
     return dir;
   }();
+  static const bool cleaned = (std::atexit([] {
+                                 const std::string dir = config + "/gtk-3.0";
+                                 unlink((dir + "/settings.ini").c_str());
+                                 rmdir(dir.c_str());
+                                 rmdir(config.c_str());
+                               }),
+                               true);
+  (void)cleaned;
   size_t at = 0;
   const std::string home = next_line(text, at);
   const std::string data_home = next_line(text, at);
