@@ -34,7 +34,8 @@ bool portal_setting(const char *ns, const char *key, DBusMessageIter *value,
 /// The Settings interface's version from a reply to Properties.Get, or -1.
 int portal_version_reply(DBusMessage *reply);
 
-/// Reads a reply to ReadAll (a{sa{sv}}) into \p look. \return false for an
+/// Reads a reply to ReadAll (a{sa{sv}}) into \p look, replacing what it
+/// held (a key the reply leaves out is unset). \return false for an
 /// error or a reply of another signature.
 bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look);
 

@@ -137,6 +137,8 @@ bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
   if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
       !dbus_message_has_signature(reply, "a{sa{sv}}"))
     return false;
+  // The reply is the whole state: a key it leaves out is unset.
+  Portal_Look all;
   DBusMessageIter it, outer;
   if (!dbus_message_iter_init(reply, &it)) return false;
   dbus_message_iter_recurse(&it, &outer);
@@ -157,9 +159,10 @@ bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
       const char *key = nullptr;
       dbus_message_iter_get_basic(&kv, &key);
       dbus_message_iter_next(&kv);
-      portal_setting(ns, key, &kv, look);
+      portal_setting(ns, key, &kv, all);
     }
   }
+  look = all;
   return true;
 }
 
