@@ -81,7 +81,9 @@ public:
       program reloads its icons there (the theme may have changed). */
   static void callback(Callback *cb, void *data = nullptr);
 
-  /** Whether the desktop asks for dark surfaces. */
+  /** Whether the desktop asks for dark surfaces. While following, this
+      and the other getters tell the look applied; otherwise the look is
+      read once (waiting at most startup_wait()) and kept. */
   static bool dark();
   /** Whether the desktop asks for high contrast. */
   static bool high_contrast();
@@ -95,7 +97,8 @@ public:
   /** The GTK theme's name, or "". */
   static std::string gtk_theme();
 
-  /** How many changes have been applied since follow(). */
+  /** How many looks have been applied since the program started (each
+      follow() and each change counts one). */
   static unsigned long changes();
   /** The portal's Settings interface version, -1 without a portal (1 on
       Debian 12, 2 on Debian 13). */

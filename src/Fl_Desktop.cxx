@@ -61,7 +61,9 @@ int wait_ms() { return static_cast<int>(state().wait * 1000 + 0.5); }
 
 Desktop_Look current() {
   State &s = state();
-  if (s.watcher) return s.watcher->look();
+  // While following: what is applied (a change not yet applied is not
+  // told before the windows show it).
+  if (s.watcher) return s.applied;
   if (!s.read_once) {
     s.read_once = true;
     Desktop_Watcher w;
@@ -135,7 +137,6 @@ void Fl_Desktop::follow(int parts) {
     s.watcher = std::move(w);
     s.saved_selection = Fl::get_color(FL_SELECTION_COLOR);
     s.applied_once = false;
-    s.changes = 0;
     Fl::add_fd(s.watcher->notify_fd(), FL_READ, on_notify);
   }
   s.parts = parts;

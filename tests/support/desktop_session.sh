@@ -11,7 +11,8 @@
 #                              (`gsettings set` changes what the portal says)
 #   VANTREL_XSETTINGS_CONF     xsettingsd's file; VANTREL_XSETTINGS_PID its
 #                              process (SIGHUP makes it read the file again)
-# A part that is not installed is left out, and the command is told in
+# With VANTREL_DESKTOP_PORTAL=none the bus activates no portal (a test may
+# own the portal's name itself). A part that is not installed is left out, and the command is told in
 # VANTREL_DESKTOP_MISSING (the names, space-separated), so that a test can
 # skip saying why.
 set -euo pipefail
@@ -57,10 +58,14 @@ command -v gsettings >/dev/null || missing+=(gsettings)
 if command -v dbus-daemon >/dev/null; then
   # Only the portal's services are activatable: nothing else of the
   # machine's session starts on this bus.
-  for s in org.freedesktop.portal.Desktop \
-    org.freedesktop.impl.portal.desktop.gtk \
-    org.freedesktop.impl.portal.PermissionStore \
-    org.freedesktop.portal.Documents; do
+  services=()
+  if [ "${VANTREL_DESKTOP_PORTAL:-}" != none ]; then
+    services=(org.freedesktop.portal.Desktop
+      org.freedesktop.impl.portal.desktop.gtk
+      org.freedesktop.impl.portal.PermissionStore
+      org.freedesktop.portal.Documents)
+  fi
+  for s in "${services[@]}"; do
     f=/usr/share/dbus-1/services/$s.service
     [ -f "$f" ] && grep -v '^SystemdService=' "$f" >"$dir/services/$s.service"
   done
@@ -80,7 +85,7 @@ if command -v dbus-daemon >/dev/null; then
 CONF
   mkfifo "$dir/address"
   dbus-daemon --config-file="$dir/bus.conf" --nofork --print-address=3 \
-    3>"$dir/address" &
+    3>"$dir/address" 2>"$dir/bus.log" &
   pids+=($!)
   read -r address <"$dir/address"
   export DBUS_SESSION_BUS_ADDRESS="$address"
