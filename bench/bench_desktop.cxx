@@ -1,0 +1,143 @@
+//
+// Following the desktop: what follow() costs at start-up (a window shown
+// and painted, against the same window without following), and the time
+// from a setting's change to the repainted window (the real portal told by
+// `gsettings set`, against applying the same skin directly and painting).
+// scripts/bench.sh runs the benchmarks in a private desktop session
+// (tests/support/desktop_session.sh): the real portal when installed.
+//
+
+#include "bench_support.H"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/x.H>
+#include <Fl_Desktop.H>
+#include <Fl_SVG_Skin.H>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+extern char **environ;
+
+using vantrel::Fl_SVG_Skin;
+
+namespace {
+
+Fl_Double_Window *make_window() {
+  Fl_Double_Window *win = new Fl_Double_Window(300, 200, "desktop");
+  new Fl_Button(10, 10, 80, 26, "Button");
+  new Fl_Input(100, 10, 190, 26);
+  Fl_Hold_Browser *b = new Fl_Hold_Browser(10, 46, 280, 144);
+  for (const char *item : {"One", "Two", "Three"}) b->add(item);
+  b->select(2);
+  win->end();
+  return win;
+}
+
+void paint(Fl_Window *win) {
+  win->redraw();
+  Fl::flush();
+  XSync(fl_display, False);
+}
+
+// A window shown and painted, following the desktop or not.
+bool start(bool follow) {
+  std::unique_ptr<Fl_Double_Window> win(make_window());
+  if (follow) Fl_Desktop::follow();
+  win->show();
+  win->wait_for_expose();
+  paint(win.get());
+  const bool ok = !follow || Fl_Desktop::following();
+  if (follow) Fl_Desktop::unfollow();
+  Fl_SVG_Skin::restore();
+  win->hide();
+  Fl::check();
+  return ok;
+}
+
+void BM_DesktopFollowStartup(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  // The portal (when there is one) is started by D-Bus at the first call:
+  // a desktop runs it already.
+  start(true);
+  vb::run_paired(
+      state, [] {}, [] { return start(true); }, [] { return start(false); },
+      vb::wall_seconds);
+  state.counters["bus"] =
+      std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr ? 1 : 0;
+}
+
+bool gsettings(const char *value) {
+  const char *argv[] = {"gsettings", "set", "org.gnome.desktop.interface",
+                        "color-scheme", value, nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "gsettings", nullptr, nullptr,
+                   const_cast<char **>(argv), environ) != 0)
+    return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+void BM_DesktopChangeToRepaint(benchmark::State &state) {
+  if (!vb::display_ready()) {
+    state.SkipWithError("needs an X server (scripts/with-x.sh)");
+    return;
+  }
+  std::unique_ptr<Fl_Double_Window> win(make_window());
+  gsettings("default");
+  Fl_Desktop::follow();
+  win->show();
+  win->wait_for_expose();
+  const double give_up = vb::wall_seconds() + 20;
+  while (Fl_Desktop::portal_version() < 1 && vb::wall_seconds() < give_up)
+    Fl::wait(0.01);
+  if (Fl_Desktop::portal_version() < 1) {
+    Fl_Desktop::unfollow();
+    state.SkipWithError("no portal (run under tests/support/desktop_session.sh)");
+    return;
+  }
+  Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light),
+      dark(Fl_SVG_Skin::Builtin::dark);
+  bool to_dark = true;
+  vb::run_paired(
+      state, [] {},
+      [&] {
+        const unsigned long before = Fl_Desktop::changes();
+        if (!gsettings(to_dark ? "prefer-dark" : "prefer-light")) return false;
+        const double end = vb::wall_seconds() + 5;
+        while (Fl_Desktop::changes() == before && vb::wall_seconds() < end)
+          Fl::wait(0.001);
+        Fl::flush();
+        XSync(fl_display, False);
+        const bool ok = Fl_Desktop::dark() == to_dark;
+        to_dark = !to_dark;
+        return ok;
+      },
+      [&] {
+        (to_dark ? dark : light).apply();
+        paint(win.get());
+        return true;
+      },
+      vb::wall_seconds);
+  Fl_Desktop::unfollow();
+  Fl_SVG_Skin::restore();
+  win->hide();
+  Fl::check();
+}
+
+}  // namespace
+
+BENCHMARK(BM_DesktopFollowStartup)->Apply(vb::paired_setup)->Iterations(20);
+BENCHMARK(BM_DesktopChangeToRepaint)->Apply(vb::paired_setup)->Iterations(10);
