@@ -79,7 +79,7 @@ void BM_DesktopFollowStartup(benchmark::State &state) {
 }
 
 bool gsettings(const char *value) {
-  const char *argv[] = {"gsettings", "set", "org.gnome.desktop.interface",
+  const char *argv[] = {"gsettings",    "set", "org.gnome.desktop.interface",
                         "color-scheme", value, nullptr};
   pid_t pid;
   if (posix_spawnp(&pid, "gsettings", nullptr, nullptr,
@@ -105,7 +105,8 @@ void BM_DesktopChangeToRepaint(benchmark::State &state) {
     Fl::wait(0.01);
   if (Fl_Desktop::portal_version() < 1) {
     Fl_Desktop::unfollow();
-    state.SkipWithError("no portal (run under tests/support/desktop_session.sh)");
+    state.SkipWithError(
+        "no portal (run under tests/support/desktop_session.sh)");
     return;
   }
   Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light),

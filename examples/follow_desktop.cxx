@@ -52,7 +52,8 @@ void exit_after(void *) { std::exit(0); }
 
 int main(int argc, char **argv) {
   int i = 1;
-  while (i < argc && std::strcmp(argv[i], "--exit-after") == 0 && i + 1 < argc) {
+  while (i < argc && std::strcmp(argv[i], "--exit-after") == 0 &&
+         i + 1 < argc) {
     Fl::add_timeout(std::atof(argv[i + 1]), exit_after);
     // Leave the rest to FLTK's own options.
     for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
@@ -60,7 +61,8 @@ int main(int argc, char **argv) {
   }
 
   Fl_Double_Window *win = new Fl_Double_Window(340, 230, "Follows the desktop");
-  for (int b = 0; b < 5; ++b) buttons[b] = new Fl_Button(10 + 40 * b, 10, 34, 34);
+  for (int b = 0; b < 5; ++b)
+    buttons[b] = new Fl_Button(10 + 40 * b, 10, 34, 34);
   Fl_Hold_Browser *list = new Fl_Hold_Browser(10, 54, 150, 120);
   for (const char *item : {"Inbox", "Drafts", "Sent", "Archive", "Trash"})
     list->add(item);

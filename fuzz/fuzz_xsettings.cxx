@@ -74,8 +74,7 @@ bool same(const std::vector<Xsetting> &a, const std::vector<Xsetting> &b) {
   for (size_t i = 0; i < a.size(); ++i) {
     const Xsetting &x = a[i], &y = b[i];
     if (x.type != y.type || x.name != y.name ||
-        x.integer_value != y.integer_value ||
-        x.string_value != y.string_value)
+        x.integer_value != y.integer_value || x.string_value != y.string_value)
       return false;
     for (int c = 0; c < 4; ++c)
       if (x.rgba[c] != y.rgba[c]) return false;

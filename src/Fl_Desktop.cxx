@@ -90,9 +90,9 @@ void apply(bool force) {
   if (!s.watcher) return;
   const Desktop_Look l = s.watcher->look();
   if (!force && s.applied_once && l == s.applied) return;
-  const bool accent_changed =
-      !s.applied_once || l.has_accent != s.applied.has_accent ||
-      (l.has_accent && l.accent != s.applied.accent);
+  const bool accent_changed = !s.applied_once ||
+                              l.has_accent != s.applied.has_accent ||
+                              (l.has_accent && l.accent != s.applied.accent);
   if (s.parts & Fl_Desktop::skin) {
     Fl_SVG_Skin *sk = skin_for(look_is_dark(l), look_is_high_contrast(l));
     // A new accent over the same skin: the skin's own selection colour

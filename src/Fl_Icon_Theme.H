@@ -167,9 +167,9 @@ public:
 */
 class Fl_Icon_Theme : public Fl_Symbolic_Colors {
   mutable std::string name_;
-  bool follows_;                        // made without a name
-  mutable unsigned long seen_ = 0;      // Fl_Desktop::changes() then
-  std::string search_path_;  // "" for the default one
+  bool follows_;                    // made without a name
+  mutable unsigned long seen_ = 0;  // Fl_Desktop::changes() then
+  std::string search_path_;         // "" for the default one
   Fl_Color bgcolor_ = FL_BACKGROUND_COLOR;
   Fl_SVG_Image::Load load_ = Fl_SVG_Image::Load::when_drawn;
   mutable std::unique_ptr<Theme_Set> set_;

@@ -63,8 +63,7 @@ std::string Fl_Icon_Theme::environment_theme() {
 }
 
 void Fl_Icon_Theme::follow_() const {
-  if (!follows_ || !Fl_Desktop::following() ||
-      Fl_Desktop::changes() == seen_)
+  if (!follows_ || !Fl_Desktop::following() || Fl_Desktop::changes() == seen_)
     return;
   seen_ = Fl_Desktop::changes();
   std::string now = Fl_Desktop::icon_theme();

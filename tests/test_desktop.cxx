@@ -78,9 +78,9 @@ TEST(Xsettings, LiesAboutSizesAreRefused) {
   vt::Xsettings_Bytes huge;
   huge.head(1, "Net/IconThemeName");
   huge.u32(0xfffffff0u);
-  for (const auto &b : {wrong_order, bad_type, long_value, long_name,
-                        truncated, header_only, good.bytes(2),
-                        good.bytes(0x40000000), huge.bytes()})
+  for (const auto &b :
+       {wrong_order, bad_type, long_value, long_name, truncated, header_only,
+        good.bytes(2), good.bytes(0x40000000), huge.bytes()})
     EXPECT_TRUE(refused(b));
   EXPECT_TRUE(refused({}));
   EXPECT_EQ(parsed(good.bytes(0)).size(), 0u);
@@ -201,8 +201,7 @@ TEST(Portal, VersionAndSettingChanged) {
           .get(),
       p));
   // A reply is not a signal.
-  EXPECT_FALSE(
-      vantrel::portal_setting_changed(vt::reply(vt::u32(1)).get(), p));
+  EXPECT_FALSE(vantrel::portal_setting_changed(vt::reply(vt::u32(1)).get(), p));
 }
 
 // ---------------------------------------------------------------------------

@@ -53,17 +53,17 @@ std::string missing(std::initializer_list<const char *> needed) {
   return out;
 }
 
-#define SKIP_WITHOUT(...)                                                      \
-  do {                                                                         \
-    const std::string m = missing({__VA_ARGS__});                              \
-    if (!m.empty())                                                            \
-      GTEST_SKIP() << "not installed or not started: " << m                    \
-                   << "(run under tests/support/desktop_session.sh)";          \
+#define SKIP_WITHOUT(...) \
+  do { \
+    const std::string m = missing({__VA_ARGS__}); \
+    if (!m.empty()) \
+      GTEST_SKIP() << "not installed or not started: " << m \
+                   << "(run under tests/support/desktop_session.sh)"; \
   } while (0)
 
 void gsettings(const std::string &key, const std::string &value) {
-  const std::string cmd = "gsettings set org.gnome.desktop.interface " + key +
-                          " '" + value + "'";
+  const std::string cmd =
+      "gsettings set org.gnome.desktop.interface " + key + " '" + value + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -117,8 +117,8 @@ struct Program {
     symbolic_image.reset(theme.get("go-next-symbolic", 48, &symbolic));
     symbolic.image(symbolic_image.get());
     reload();
-    Fl_Desktop::callback(
-        [](void *p) { static_cast<Program *>(p)->reload(); }, this);
+    Fl_Desktop::callback([](void *p) { static_cast<Program *>(p)->reload(); },
+                         this);
     Fl_Desktop::follow();
     vt::show_and_wait(win);
   }
@@ -135,7 +135,9 @@ struct Program {
     icon.image(icon_image.get());
     icon.redraw();
   }
-  unsigned long background() { return vt::read_device(win, 195, 65, 1, 1).at(0, 0); }
+  unsigned long background() {
+    return vt::read_device(win, 195, 65, 1, 1).at(0, 0);
+  }
   unsigned long selection_pixel() {
     return vt::read_device(win, 30, 30, 1, 1).at(0, 0);
   }
@@ -276,7 +278,8 @@ class Scripted_Portal {
         dbus_message_iter_append_basic(&st, DBUS_TYPE_DOUBLE, &d);
       dbus_message_iter_close_container(&v, &st);
     } else {
-      const uint32_t u = std::strcmp(key, "contrast") == 0 ? contrast_ : scheme_;
+      const uint32_t u =
+          std::strcmp(key, "contrast") == 0 ? contrast_ : scheme_;
       dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, "u", &v);
       dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &u);
     }
@@ -296,8 +299,8 @@ class Scripted_Portal {
       dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &v);
       dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version);
       dbus_message_iter_close_container(&it, &v);
-    } else if (dbus_message_is_method_call(
-                   m, "org.freedesktop.portal.Settings", "ReadAll")) {
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
+                                           "ReadAll")) {
       DBusMessageIter outer, e, inner, kv;
       const char *ns = "org.freedesktop.appearance";
       dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sa{sv}}",
@@ -316,11 +319,10 @@ class Scripted_Portal {
       dbus_message_iter_close_container(&e, &inner);
       dbus_message_iter_close_container(&outer, &e);
       dbus_message_iter_close_container(&it, &outer);
-    } else if (dbus_message_is_method_call(
-                   m, "org.freedesktop.portal.Settings", "ReadOne") &&
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
+                                           "ReadOne") &&
                dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &a,
-                                     DBUS_TYPE_STRING, &b,
-                                     DBUS_TYPE_INVALID)) {
+                                     DBUS_TYPE_STRING, &b, DBUS_TYPE_INVALID)) {
       append(&it, b);
     } else {
       dbus_message_unref(r);
@@ -333,7 +335,9 @@ class Scripted_Portal {
   static DBusHandlerResult filter(DBusConnection *c, DBusMessage *m,
                                   void *data) {
     if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL ||
-        std::strcmp(dbus_message_get_destination(m) ? dbus_message_get_destination(m) : "",
+        std::strcmp(dbus_message_get_destination(m)
+                        ? dbus_message_get_destination(m)
+                        : "",
                     "org.freedesktop.portal.Desktop") != 0)
       return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     DBusMessage *r = static_cast<Scripted_Portal *>(data)->answer(m);
@@ -351,8 +355,8 @@ public:
                                       &err);
     if (!c_ || !dbus_bus_register(c_, &err) ||
         dbus_bus_request_name(c_, "org.freedesktop.portal.Desktop",
-                              DBUS_NAME_FLAG_DO_NOT_QUEUE, &err) !=
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+                              DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                              &err) != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
       dbus_error_free(&err);
       return false;
     }
@@ -411,13 +415,14 @@ TEST(ScriptedPortal, AccentAndContrastFollowedLive) {
   Program p;
   ASSERT_TRUE(within(2, [] { return Fl_Desktop::portal_version() == 2; }));
   ASSERT_TRUE(within(1, [&] { return Fl_Desktop::has_accent(); }));
-  EXPECT_TRUE(close_to(p.selection_pixel(), 0x339933)) << std::hex
-                                                       << p.selection_pixel();
+  EXPECT_TRUE(close_to(p.selection_pixel(), 0x339933))
+      << std::hex << p.selection_pixel();
   EXPECT_FALSE(Fl_Desktop::high_contrast());
   EXPECT_EQ(rgb_of(FL_FOREGROUND_COLOR), 0x1d1d1du);  // the light skin's
 
   portal.change("accent-color", 0, 0.8, 0.2, 0.4);
-  EXPECT_TRUE(within(1, [&] { return close_to(p.selection_pixel(), 0xcc3366); }))
+  EXPECT_TRUE(
+      within(1, [&] { return close_to(p.selection_pixel(), 0xcc3366); }))
       << std::hex << p.selection_pixel();
 
   // High contrast: black text (the light skin's contrast version), the
@@ -436,7 +441,8 @@ TEST(ScriptedPortal, AccentAndContrastFollowedLive) {
 
   // An accent out of range is no accent: the skin's own selection colour.
   portal.change("accent-color", 0, 1.5, 0, 0);
-  EXPECT_TRUE(within(1, [&] { return close_to(p.selection_pixel(), 0x7fb2ff); }))
+  EXPECT_TRUE(
+      within(1, [&] { return close_to(p.selection_pixel(), 0x7fb2ff); }))
       << std::hex << p.selection_pixel();
   EXPECT_FALSE(Fl_Desktop::has_accent());
 }

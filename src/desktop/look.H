@@ -37,8 +37,7 @@ struct Desktop_Look {
 /// first source that sets it (\p first before \p second). A GTK theme name
 /// that says dark ("Adwaita-dark", "HighContrastInverse") or high contrast
 /// ("HighContrast...") stands for a scheme or contrast no source set.
-Desktop_Look merged_look(const Desktop_Look &first,
-                         const Desktop_Look &second);
+Desktop_Look merged_look(const Desktop_Look &first, const Desktop_Look &second);
 
 /// Whether the merged look asks for dark surfaces.
 bool look_is_dark(const Desktop_Look &look);

@@ -18,7 +18,8 @@ std::string lower(const std::string &s) {
 
 bool ends_with(const std::string &s, const char *tail) {
   const std::string t(tail);
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+  return s.size() >= t.size() &&
+         s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ Portal_Client::~Portal_Client() { close_(); }
 DBusPendingCall *Portal_Client::call_(DBusMessage *m) {
   DBusPendingCall *call = nullptr;
   // libdbus's own timeout is not driven here; deadline_ bounds the wait.
-  if (m && !dbus_connection_send_with_reply(conn_, m, &call,
-                                            DBUS_TIMEOUT_INFINITE))
+  if (m &&
+      !dbus_connection_send_with_reply(conn_, m, &call, DBUS_TIMEOUT_INFINITE))
     call = nullptr;
   if (m) dbus_message_unref(m);
   return call;
@@ -105,8 +105,7 @@ bool Portal_Client::start(Clock::time_point deadline) {
       "type='signal',interface='org.freedesktop.portal.Settings',"
       "member='SettingChanged',path='/org/freedesktop/portal/desktop'";
   if (match) {
-    dbus_message_append_args(match, DBUS_TYPE_STRING, &rule,
-                             DBUS_TYPE_INVALID);
+    dbus_message_append_args(match, DBUS_TYPE_STRING, &rule, DBUS_TYPE_INVALID);
     dbus_message_set_no_reply(match, TRUE);
     dbus_connection_send(conn_, match, nullptr);
     dbus_message_unref(match);
@@ -155,9 +154,8 @@ DBusHandlerResult Portal_Client::filter_(DBusConnection *, DBusMessage *m,
 void Portal_Client::read_each_() {
   const char *method = version_ >= 2 ? "ReadOne" : "Read";
   for (const auto &k : keys) {
-    DBusMessage *m =
-        dbus_message_new_method_call(portal_name, portal_path, settings_iface,
-                                     method);
+    DBusMessage *m = dbus_message_new_method_call(portal_name, portal_path,
+                                                  settings_iface, method);
     if (m)
       dbus_message_append_args(m, DBUS_TYPE_STRING, &k[0], DBUS_TYPE_STRING,
                                &k[1], DBUS_TYPE_INVALID);

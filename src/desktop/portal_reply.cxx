@@ -12,9 +12,9 @@
 
 namespace vantrel {
 
-const char *const portal_namespaces[3] = {
-    "org.freedesktop.appearance", "org.gnome.desktop.interface",
-    "org.gnome.desktop.a11y.interface"};
+const char *const portal_namespaces[3] = {"org.freedesktop.appearance",
+                                          "org.gnome.desktop.interface",
+                                          "org.gnome.desktop.a11y.interface"};
 
 namespace {
 
@@ -134,7 +134,8 @@ int portal_version_reply(DBusMessage *reply) {
 }
 
 bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
-  if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+  if (!reply ||
+      dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
       !dbus_message_has_signature(reply, "a{sa{sv}}"))
     return false;
   // The reply is the whole state: a key it leaves out is unset.
@@ -142,8 +143,8 @@ bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
   DBusMessageIter it, outer;
   if (!dbus_message_iter_init(reply, &it)) return false;
   dbus_message_iter_recurse(&it, &outer);
-  for (int i = 0; i < max_entries &&
-                  dbus_message_iter_get_arg_type(&outer) == DBUS_TYPE_DICT_ENTRY;
+  for (int i = 0; i < max_entries && dbus_message_iter_get_arg_type(&outer) ==
+                                         DBUS_TYPE_DICT_ENTRY;
        ++i, dbus_message_iter_next(&outer)) {
     DBusMessageIter entry, inner;
     dbus_message_iter_recurse(&outer, &entry);
@@ -151,8 +152,8 @@ bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
     dbus_message_iter_get_basic(&entry, &ns);
     dbus_message_iter_next(&entry);
     dbus_message_iter_recurse(&entry, &inner);
-    for (int j = 0; j < max_entries &&
-                    dbus_message_iter_get_arg_type(&inner) == DBUS_TYPE_DICT_ENTRY;
+    for (int j = 0; j < max_entries && dbus_message_iter_get_arg_type(&inner) ==
+                                           DBUS_TYPE_DICT_ENTRY;
          ++j, dbus_message_iter_next(&inner)) {
       DBusMessageIter kv;
       dbus_message_iter_recurse(&inner, &kv);
@@ -168,7 +169,8 @@ bool portal_read_all_reply(DBusMessage *reply, Portal_Look &look) {
 
 bool portal_read_reply(DBusMessage *reply, const char *ns, const char *key,
                        Portal_Look &look) {
-  if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+  if (!reply ||
+      dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
       !dbus_message_has_signature(reply, "v"))
     return false;
   DBusMessageIter it;

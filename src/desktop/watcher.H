@@ -17,10 +17,10 @@ namespace vantrel {
 
 /// Which sources answered, for callers that tell the user.
 struct Desktop_Sources {
-  bool bus = false;           ///< a session bus was reached
-  int portal_version = -1;    ///< the portal's Settings version, -1 none
-  bool x_display = false;     ///< an X display was reached
-  bool settled = false;       ///< both first reads ended
+  bool bus = false;         ///< a session bus was reached
+  int portal_version = -1;  ///< the portal's Settings version, -1 none
+  bool x_display = false;   ///< an X display was reached
+  bool settled = false;     ///< both first reads ended
 };
 
 class Desktop_Watcher {

@@ -77,7 +77,8 @@ bool Xsettings_Client::find_owner_() {
       XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   // The owner may be gone already: then its window is refused.
   xcb_generic_error_t *e = xcb_request_check(
-      c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask));
+      c_,
+      xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask));
   if (e) {
     std::free(e);
     return false;
@@ -98,10 +99,9 @@ bool Xsettings_Client::read_() {
     if (r && r->format == 8 && r->type == settings_ && r->bytes_after == 0) {
       const int n = xcb_get_property_value_length(r);
       std::vector<Xsetting> settings;
-      if (n > 0 &&
-          parse_xsettings(
-              static_cast<const unsigned char *>(xcb_get_property_value(r)),
-              static_cast<size_t>(n), settings))
+      if (n > 0 && parse_xsettings(static_cast<const unsigned char *>(
+                                       xcb_get_property_value(r)),
+                                   static_cast<size_t>(n), settings))
         look = xsettings_look(settings);
     }
     std::free(r);

@@ -33,10 +33,9 @@ struct Message {
 
 /// A method return whose arguments \p fill appends.
 inline Message reply(const std::function<void(DBusMessageIter *)> &fill) {
-  Message call(dbus_message_new_method_call("org.freedesktop.portal.Desktop",
-                                            "/org/freedesktop/portal/desktop",
-                                            "org.freedesktop.portal.Settings",
-                                            "ReadAll"));
+  Message call(dbus_message_new_method_call(
+      "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Settings", "ReadAll"));
   dbus_message_set_serial(call.get(), 7);
   Message r(dbus_message_new_method_return(call.get()));
   DBusMessageIter it;
@@ -86,7 +85,7 @@ inline std::function<void(DBusMessageIter *)> str(const char *s) {
 }
 
 inline std::function<void(DBusMessageIter *)> rgb(double r, double g,
-                                                   double b) {
+                                                  double b) {
   return [r, g, b](DBusMessageIter *it) {
     variant(it, "(ddd)", [r, g, b](DBusMessageIter *v) {
       DBusMessageIter st;
