@@ -47,9 +47,13 @@ std::string missing(std::initializer_list<const char *> needed) {
   const std::string m = " " + env("VANTREL_DESKTOP_MISSING") + " ";
   std::string out;
   if (env("DBUS_SESSION_BUS_ADDRESS").empty()) out += "a private session ";
-  for (const char *n : needed)
+  for (const char *n : needed) {
     if (m.find(std::string(" ") + n + " ") != std::string::npos)
       out += std::string(n) + " ";
+    else if (std::strcmp(n, "xsettingsd") == 0 &&
+             env("VANTREL_XSETTINGS_CONF").empty())
+      out += "xsettingsd (no X display) ";
+  }
   return out;
 }
 

@@ -40,7 +40,8 @@ missing=()
 mkdir -p "$dir/config" "$dir/runtime" "$dir/services"
 chmod 700 "$dir/runtime"
 export XDG_CONFIG_HOME="$dir/config"
-export XDG_RUNTIME_DIR="$dir/runtime"
+# A compositor's socket is named relative to XDG_RUNTIME_DIR: keep one set.
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$dir/runtime}"
 export GSETTINGS_BACKEND=keyfile
 # The GTK backend serves desktops that name themselves GNOME (UseIn=gnome).
 export XDG_CURRENT_DESKTOP=GNOME
