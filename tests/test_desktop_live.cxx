@@ -272,6 +272,9 @@ class Scripted_Portal {
   std::mutex m_;
   uint32_t scheme_ = 0, contrast_ = 0;
   double accent_[3] = {0.2, 0.6, 0.2};
+  // Version 2 answers ReadAll and ReadOne; version 1 (as an old portal
+  // whose backend fails ReadAll) only Read, the value in two variants.
+  uint32_t version_;
 
   void append(DBusMessageIter *it, const char *key) {
     DBusMessageIter v, st;
@@ -299,9 +302,8 @@ class Scripted_Portal {
     if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties",
                                     "Get")) {
       DBusMessageIter v;
-      const uint32_t version = 2;
       dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &v);
-      dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version);
+      dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version_);
       dbus_message_iter_close_container(&it, &v);
     } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
                                            "ReadAll")) {
@@ -351,6 +353,7 @@ class Scripted_Portal {
   }
 
 public:
+  explicit Scripted_Portal(uint32_t version = 2) : version_(version) {}
   bool start() {
     dbus_threads_init_default();
     DBusError err;
@@ -449,4 +452,19 @@ TEST(ScriptedPortal, AccentAndContrastFollowedLive) {
       within(1, [&] { return close_to(p.selection_pixel(), 0x7fb2ff); }))
       << std::hex << p.selection_pixel();
   EXPECT_FALSE(Fl_Desktop::has_accent());
+}
+
+// An old portal (version 1) whose ReadAll fails: each key is read with
+// Read, its value wrapped in one more variant, and signals still count.
+TEST(ScriptedPortal, OldPortalIsReadKeyByKey) {
+  SKIP_WITHOUT("dbus-daemon");
+  Scripted_Portal portal(1);
+  ASSERT_TRUE(portal.start()) << "could not own the portal's name";
+  Program p;
+  ASSERT_TRUE(within(2, [] { return Fl_Desktop::has_accent(); }));
+  EXPECT_EQ(Fl_Desktop::portal_version(), 1);
+  EXPECT_TRUE(close_to(p.selection_pixel(), 0x339933))
+      << std::hex << p.selection_pixel();
+  portal.change("color-scheme", 1);
+  EXPECT_TRUE(within(1, [&] { return luma(p.background()) < 100; }));
 }
