@@ -305,7 +305,8 @@ class Scripted_Portal {
       dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &v);
       dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version_);
       dbus_message_iter_close_container(&it, &v);
-    } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
+    } else if (version_ >= 2 &&
+               dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
                                            "ReadAll")) {
       DBusMessageIter outer, e, inner, kv;
       const char *ns = "org.freedesktop.appearance";
@@ -326,10 +327,19 @@ class Scripted_Portal {
       dbus_message_iter_close_container(&outer, &e);
       dbus_message_iter_close_container(&it, &outer);
     } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings",
-                                           "ReadOne") &&
+                                           version_ >= 2 ? "ReadOne"
+                                                         : "Read") &&
                dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &a,
-                                     DBUS_TYPE_STRING, &b, DBUS_TYPE_INVALID)) {
-      append(&it, b);
+                                     DBUS_TYPE_STRING, &b, DBUS_TYPE_INVALID) &&
+               std::strcmp(a, "org.freedesktop.appearance") == 0) {
+      if (version_ >= 2) {
+        append(&it, b);
+      } else {
+        DBusMessageIter outer;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "v", &outer);
+        append(&outer, b);
+        dbus_message_iter_close_container(&it, &outer);
+      }
     } else {
       dbus_message_unref(r);
       r = dbus_message_new_error(m, "org.freedesktop.DBus.Error.UnknownMethod",
