@@ -7,6 +7,7 @@
 #include "theme/icon_name.H"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 

@@ -6,6 +6,8 @@
 
 #include "theme/icon_name.H"
 
+#include <cstdint>
+
 namespace vantrel {
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "desktop/xsettings.H"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
