@@ -26,9 +26,11 @@ namespace {
 
 // Buttons with icons by name, got again from the desktop's icon theme
 // whenever the desktop changes.
-const char *const icon_names[] = {"document-new", "document-open",
-                                  "document-save", "edit-find-symbolic",
-                                  "go-next-symbolic"};
+// Symbolic names: themes without symbolic icons give their full-colour
+// ones ("document-open-symbolic" falls back to "document-open").
+const char *const icon_names[] = {
+    "document-new-symbolic", "document-open-symbolic", "document-save-symbolic",
+    "edit-find-symbolic", "go-next-symbolic"};
 Fl_Button *buttons[5];
 std::unique_ptr<Fl_Image> icons[5];
 Fl_Icon_Theme *theme;

@@ -135,8 +135,8 @@ struct Program {
     Fl::check();
   }
   void reload() {
-    icon_file = theme.file("document-open", 48);
-    icon_image.reset(theme.get("document-open", 48));
+    icon_file = theme.file("document-open-symbolic", 48);
+    icon_image.reset(theme.get("document-open-symbolic", 48));
     icon.image(icon_image.get());
     icon.redraw();
   }
