@@ -81,9 +81,9 @@ int main(int argc, char **argv) {
   win->end();
 
   // Following the desktop: the skin, the selection colour and the icons.
-  theme = new Fl_Icon_Theme();  // the desktop's icon theme, followed
-  Fl_Desktop::callback(reload);
   Fl_Desktop::follow();
+  theme = new Fl_Icon_Theme();   // the desktop's icon theme, followed
+  Fl_Desktop::callback(reload);  // icons got again after each change
   reload(nullptr);
 
   win->show(argc, argv);

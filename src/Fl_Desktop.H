@@ -19,6 +19,8 @@ namespace vantrel {
   int main(int argc, char **argv) {
     Fl_Window *win = ...;
     Fl_Desktop::follow();        // skin, selection colour, icons
+    Fl_Icon_Theme theme;         // the desktop's icon theme, followed
+    ...                          // icons from it; got again in callback()
     win->show(argc, argv);
     return Fl::run();
   }
@@ -77,8 +79,9 @@ public:
   /** Whether follow() is in force. */
   static bool following();
 
-  /** Sets the function called after each change applied (null: none). A
-      program reloads its icons there (the theme may have changed). */
+  /** Sets the function called after each look applied (null: none): at
+      follow() and after each change. A program gets its icons again there
+      (the theme may have changed). */
   static void callback(Callback *cb, void *data = nullptr);
 
   /** Whether the desktop asks for dark surfaces. While following, this

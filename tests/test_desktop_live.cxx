@@ -119,12 +119,14 @@ struct Program {
     win.end();
     selection.box(FL_FLAT_BOX);
     selection.color(FL_SELECTION_COLOR);
-    symbolic_image.reset(theme.get("go-next-symbolic", 48, &symbolic));
-    symbolic.image(symbolic_image.get());
-    reload();
+    // Following first: the icons then come from the theme the desktop
+    // gives now.
     Fl_Desktop::callback([](void *p) { static_cast<Program *>(p)->reload(); },
                          this);
     Fl_Desktop::follow();
+    symbolic_image.reset(theme.get("go-next-symbolic", 48, &symbolic));
+    symbolic.image(symbolic_image.get());
+    reload();
     vt::show_and_wait(win);
   }
   ~Program() {
