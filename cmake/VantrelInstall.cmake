@@ -89,7 +89,10 @@ foreach(_vantrel_dir IN LISTS VANTREL_FLTK_INCLUDE_DIRS)
   endif()
 endforeach()
 
-# The XSETTINGS reader's xcb, where FLTK draws through X11.
+# The XSETTINGS reader's xcb, where FLTK draws through X11. libdbus-1 is
+# named in Libs.private by itself: its own .pc asks `--static` for
+# libsystemd, which a program linking the shared libdbus-1 does not need
+# (and Debian's libsystemd-dev is seldom installed).
 set(VANTREL_PC_XCB "")
 if(VANTREL_FLTK_X11)
   set(VANTREL_PC_XCB " xcb")
