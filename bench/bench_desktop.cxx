@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern char **environ;
 
@@ -109,6 +110,14 @@ void BM_DesktopChangeToRepaint(benchmark::State &state) {
         "no portal (run under tests/support/desktop_session.sh)");
     return;
   }
+  // What the gsettings process alone takes (started, read, ended): the
+  // part of the subject that is not the portal's or the library's.
+  std::vector<double> alone;
+  for (int i = 0; i < 9; ++i) {
+    const double t0 = vb::wall_seconds();
+    gsettings(nullptr);
+    alone.push_back(vb::wall_seconds() - t0);
+  }
   Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light),
       dark(Fl_SVG_Skin::Builtin::dark);
   bool to_dark = true;
@@ -132,6 +141,7 @@ void BM_DesktopChangeToRepaint(benchmark::State &state) {
         return true;
       },
       vb::wall_seconds);
+  state.counters["gsettings_alone"] = vb::median(alone);
   Fl_Desktop::unfollow();
   Fl_SVG_Skin::restore();
   win->hide();
