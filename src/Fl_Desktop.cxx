@@ -28,7 +28,6 @@ struct State {
   Desktop_Look applied;
   bool applied_once = false;
   std::unique_ptr<Fl_SVG_Skin> skins[4];
-  Fl_SVG_Skin *skin = nullptr;  // the one applied by us
   unsigned saved_selection = 0;
   Fl_Desktop::Callback *cb = nullptr;
   void *cb_data = nullptr;
@@ -97,10 +96,7 @@ void apply(bool force) {
     Fl_SVG_Skin *sk = skin_for(look_is_dark(l), look_is_high_contrast(l));
     // A new accent over the same skin: the skin's own selection colour
     // comes back with it when the accent goes.
-    if (force || sk != Fl_SVG_Skin::applied() || accent_changed) {
-      sk->apply();
-      s.skin = sk;
-    }
+    if (force || sk != Fl_SVG_Skin::applied() || accent_changed) sk->apply();
   }
   if (s.parts & Fl_Desktop::selection) {
     if (l.has_accent)
