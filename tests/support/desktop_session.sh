@@ -32,7 +32,9 @@ cleanup() {
   for p in "${pids[@]}"; do
     wait "$p" 2>/dev/null || true
   done
-  rm -rf "$dir"
+  # What the bus started ends with it; a folder it still holds is left to
+  # the system's clean-up of $TMPDIR, not made the command's failure.
+  rm -rf "$dir" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -61,10 +63,11 @@ if command -v dbus-daemon >/dev/null; then
   # machine's session starts on this bus.
   services=()
   if [ "${VANTREL_DESKTOP_PORTAL:-}" != none ]; then
+    # Not the document portal: the Settings interface needs none, and it
+    # mounts a FUSE file system in XDG_RUNTIME_DIR.
     services=(org.freedesktop.portal.Desktop
       org.freedesktop.impl.portal.desktop.gtk
-      org.freedesktop.impl.portal.PermissionStore
-      org.freedesktop.portal.Documents)
+      org.freedesktop.impl.portal.PermissionStore)
   fi
   for s in "${services[@]}"; do
     f=/usr/share/dbus-1/services/$s.service
