@@ -1,6 +1,7 @@
 //
 // Following the desktop: what follow() costs at start-up (a window shown
-// and painted, against the same window without following), and the time
+// and painted, against the same window without following; with the
+// session's bus, with none, with one that never answers), and the time
 // from a setting's change to the repainted window (the real portal told by
 // `gsettings set`, against applying the same skin directly and painting).
 // scripts/bench.sh runs the benchmarks in a private desktop session
@@ -19,8 +20,12 @@
 #include <Fl_SVG_Skin.H>
 
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -64,10 +69,50 @@ bool start(bool follow) {
   return ok;
 }
 
+// A bus that takes connections and never answers: a socket listening,
+// nobody accepting.
+struct Hung_Bus {
+  std::string path, address;
+  int fd = -1;
+  Hung_Bus() {
+    char dir[] = "/tmp/vantrel-hung-bus.XXXXXX";
+    if (!mkdtemp(dir)) return;
+    path = std::string(dir) + "/bus";
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        listen(fd, 64) == 0)
+      address = "unix:path=" + path;
+  }
+  ~Hung_Bus() {
+    if (fd >= 0) close(fd);
+    if (!path.empty()) {
+      unlink(path.c_str());
+      rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+  }
+};
+
+// Arg 0: the session as it is (the real portal under scripts/bench.sh);
+// 1: no session bus; 2: a bus that never answers.
 void BM_DesktopFollowStartup(benchmark::State &state) {
   if (!vb::display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
+  }
+  const char *was = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = was ? was : "";
+  Hung_Bus hung;
+  if (state.range(0) == 1) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  } else if (state.range(0) == 2) {
+    if (hung.address.empty()) {
+      state.SkipWithError("could not make a socket");
+      return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", hung.address.c_str(), 1);
   }
   // The portal (when there is one) is started by D-Bus at the first call:
   // a desktop runs it already.
@@ -75,13 +120,20 @@ void BM_DesktopFollowStartup(benchmark::State &state) {
   vb::run_paired(
       state, [] {}, [] { return start(true); }, [] { return start(false); },
       vb::wall_seconds);
-  state.counters["bus"] =
-      std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr ? 1 : 0;
+  if (was)
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// `gsettings set ... color-scheme VALUE`, or with null `gsettings get`.
 bool gsettings(const char *value) {
-  const char *argv[] = {"gsettings",    "set", "org.gnome.desktop.interface",
-                        "color-scheme", value, nullptr};
+  const char *argv[] = {"gsettings",
+                        value ? "set" : "get",
+                        "org.gnome.desktop.interface",
+                        "color-scheme",
+                        value,
+                        nullptr};
   pid_t pid;
   if (posix_spawnp(&pid, "gsettings", nullptr, nullptr,
                    const_cast<char **>(argv), environ) != 0)
@@ -150,5 +202,10 @@ void BM_DesktopChangeToRepaint(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_DesktopFollowStartup)->Apply(vb::paired_setup)->Iterations(20);
+BENCHMARK(BM_DesktopFollowStartup)
+    ->Apply(vb::paired_setup)
+    ->Iterations(20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2);
 BENCHMARK(BM_DesktopChangeToRepaint)->Apply(vb::paired_setup)->Iterations(10);

@@ -22,10 +22,15 @@
 #include <FL/Fl_Double_Window.H>
 #include <dbus/dbus.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -480,4 +485,40 @@ TEST(ScriptedPortal, OldPortalIsReadKeyByKey) {
       << std::hex << p.selection_pixel();
   portal.change("color-scheme", 1);
   EXPECT_TRUE(within(1, [&] { return luma(p.background()) < 100; }));
+}
+
+// A bus that takes the connection and never answers: the program follows
+// without it, and the thread waiting for it sleeps (a thread spinning on
+// a socket it cannot write to would burn the whole wall time in CPU).
+TEST(NoDesktop, AHungBusIsWaitedForAsleep) {
+  char dir[] = "/tmp/vantrel-hung.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/bus";
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 16), 0);
+  const std::string saved = env("DBUS_SESSION_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+  {
+    Program p;
+    EXPECT_EQ(Fl_Desktop::portal_version(), -1);
+    EXPECT_GT(luma(p.background()), 150);
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    within(0.5, [] { return false; });
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu =
+        (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+        (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+        (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 0.25) << "CPU seconds over half a second of waiting";
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  close(fd);
+  unlink(path.c_str());
+  rmdir(dir);
 }

@@ -10,6 +10,7 @@
 #include "desktop/portal_reply.H"
 
 #include <dbus/dbus.h>
+#include <poll.h>
 
 #include <chrono>
 #include <string>
@@ -32,13 +33,14 @@ public:
   /// false when there is no bus (the client is then settled, and empty).
   bool start(Clock::time_point deadline);
 
-  /// The connection's descriptor, or -1.
-  int fd() const;
-  /// Whether messages wait to be written (poll for POLLOUT too).
-  bool wants_write() const;
-  /// Reads and writes what the socket allows, handles replies and signals.
+  /// Appends what libdbus asks to be polled (its enabled watches: the
+  /// socket, for reading, and for writing only while it has bytes to
+  /// write), to \p fds.
+  void poll_fds(std::vector<pollfd> &fds) const;
+  /// Hands libdbus what poll() found for the entries poll_fds() added
+  /// (\p fds, \p n of them), then handles replies and signals.
   /// \return whether the look changed.
-  bool io();
+  bool io(const pollfd *fds, size_t n);
   /// Milliseconds until the first read's deadline, or -1 when none waits.
   int timeout_ms(Clock::time_point now) const;
   /// Gives up the first read once its deadline has passed.
@@ -57,6 +59,7 @@ private:
     const char *ns, *key;
   };
   DBusConnection *conn_ = nullptr;
+  std::vector<DBusWatch *> watches_;
   DBusPendingCall *hello_ = nullptr, *version_call_ = nullptr,
                   *read_all_ = nullptr;
   std::vector<Read_> reads_;
@@ -70,6 +73,9 @@ private:
   void read_each_();
   void settle_();
   void close_();
+  void dispatch_();
+  static dbus_bool_t add_watch_(DBusWatch *, void *);
+  static void remove_watch_(DBusWatch *, void *);
   static DBusHandlerResult filter_(DBusConnection *, DBusMessage *, void *);
 
   Portal_Client(const Portal_Client &) = delete;

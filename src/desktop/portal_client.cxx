@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vantrel {
@@ -89,6 +90,12 @@ bool Portal_Client::start(Clock::time_point deadline) {
     return false;
   }
   dbus_connection_set_exit_on_disconnect(conn_, FALSE);
+  if (!dbus_connection_set_watch_functions(conn_, add_watch_, remove_watch_,
+                                           nullptr, this, nullptr)) {
+    close_();
+    settled_ = true;
+    return false;
+  }
   if (!dbus_connection_add_filter(conn_, filter_, this, nullptr)) {
     close_();
     settled_ = true;
@@ -130,18 +137,29 @@ bool Portal_Client::start(Clock::time_point deadline) {
     settled_ = true;
     return false;
   }
-  io();
+  dispatch_();
   return true;
 }
 
-int Portal_Client::fd() const {
-  int fd = -1;
-  if (!conn_ || !dbus_connection_get_unix_fd(conn_, &fd)) return -1;
-  return fd;
+dbus_bool_t Portal_Client::add_watch_(DBusWatch *w, void *data) {
+  static_cast<Portal_Client *>(data)->watches_.push_back(w);
+  return TRUE;
 }
 
-bool Portal_Client::wants_write() const {
-  return conn_ && dbus_connection_has_messages_to_send(conn_);
+void Portal_Client::remove_watch_(DBusWatch *w, void *data) {
+  std::vector<DBusWatch *> &ws = static_cast<Portal_Client *>(data)->watches_;
+  ws.erase(std::remove(ws.begin(), ws.end(), w), ws.end());
+}
+
+void Portal_Client::poll_fds(std::vector<pollfd> &fds) const {
+  for (DBusWatch *w : watches_) {
+    if (!dbus_watch_get_enabled(w)) continue;
+    const unsigned flags = dbus_watch_get_flags(w);
+    pollfd p = {dbus_watch_get_unix_fd(w), 0, 0};
+    if (flags & DBUS_WATCH_READABLE) p.events |= POLLIN;
+    if (flags & DBUS_WATCH_WRITABLE) p.events |= POLLOUT;
+    fds.push_back(p);
+  }
 }
 
 DBusHandlerResult Portal_Client::filter_(DBusConnection *, DBusMessage *m,
@@ -198,12 +216,30 @@ void Portal_Client::check_pending_() {
     settled_ = true;
 }
 
-bool Portal_Client::io() {
-  if (!conn_) return false;
-  dbus_connection_read_write(conn_, 0);
+void Portal_Client::dispatch_() {
   while (dbus_connection_dispatch(conn_) == DBUS_DISPATCH_DATA_REMAINS) {
   }
   check_pending_();
+}
+
+bool Portal_Client::io(const pollfd *fds, size_t n) {
+  if (!conn_) return false;
+  // Handling a watch may add or remove watches: go through a copy, and
+  // only those still there.
+  const std::vector<DBusWatch *> ws = watches_;
+  for (size_t i = 0; i < n; ++i) {
+    if (!fds[i].revents) continue;
+    unsigned flags = 0;
+    if (fds[i].revents & POLLIN) flags |= DBUS_WATCH_READABLE;
+    if (fds[i].revents & POLLOUT) flags |= DBUS_WATCH_WRITABLE;
+    if (fds[i].revents & POLLERR) flags |= DBUS_WATCH_ERROR;
+    if (fds[i].revents & POLLHUP) flags |= DBUS_WATCH_HANGUP;
+    for (DBusWatch *w : ws)
+      if (std::find(watches_.begin(), watches_.end(), w) != watches_.end() &&
+          dbus_watch_get_enabled(w) && dbus_watch_get_unix_fd(w) == fds[i].fd)
+        dbus_watch_handle(w, flags);
+  }
+  dispatch_();
   if (!dbus_connection_get_is_connected(conn_)) {
     close_();
     settled_ = true;
@@ -240,6 +276,9 @@ void Portal_Client::close_() {
   reads_.clear();
   if (conn_) {
     dbus_connection_remove_filter(conn_, filter_, this);
+    dbus_connection_set_watch_functions(conn_, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    watches_.clear();
     dbus_connection_close(conn_);
     dbus_connection_unref(conn_);
     conn_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <vector>
 
 namespace vantrel {
 
@@ -99,6 +100,7 @@ void Desktop_Watcher::run_(bool use_x) {
   const bool bus = portal.start(Clock::now() + portal_first_read);
   const bool display = use_x && x.start(nullptr);
   bool told_settled = false;
+  std::vector<pollfd> fds;
   for (;;) {
     const Desktop_Look p = portal.look(), xs = x.look();
     Desktop_Sources s;
@@ -126,15 +128,13 @@ void Desktop_Watcher::run_(bool use_x) {
       while (write(notify_[1], &c, 1) < 0 && errno == EINTR) {
       }
     }
-    pollfd fds[3] = {{stop_[0], POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-    fds[1].fd = portal.fd();
-    fds[1].events = short(POLLIN | (portal.wants_write() ? POLLOUT : 0));
-    fds[2].fd = x.fd();
-    fds[2].events = POLLIN;
-    const int r = poll(fds, 3, portal.timeout_ms(Clock::now()));
+    // The stop pipe, the X connection, then what libdbus asks for.
+    fds.assign({{stop_[0], POLLIN, 0}, {x.fd(), POLLIN, 0}});
+    portal.poll_fds(fds);
+    const int r = poll(fds.data(), fds.size(), portal.timeout_ms(Clock::now()));
     if (r < 0 && errno != EINTR) break;
     if (fds[0].revents) break;
-    portal.io();
+    portal.io(fds.data() + 2, fds.size() - 2);
     portal.expire(Clock::now());
     x.io();
   }
