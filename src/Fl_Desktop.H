@@ -108,7 +108,7 @@ public:
   static int portal_version();
 
   /** Sets how long follow() (and Fl_Icon_Theme() while not following)
-      waits for the desktop's first answers, in seconds (0.01 unless set). */
+      waits for the desktop's first answers, in seconds (0.005 unless set). */
   static void startup_wait(double seconds);
   /** How long follow() waits for the desktop's first answers. */
   static double startup_wait();

@@ -32,7 +32,7 @@ struct State {
   Fl_Desktop::Callback *cb = nullptr;
   void *cb_data = nullptr;
   unsigned long changes = 0;
-  double wait = 0.01;
+  double wait = 0.005;
   // The look read once for programs that do not follow.
   bool read_once = false;
   Desktop_Look once;
