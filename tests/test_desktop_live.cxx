@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The selection colour a shipped skin's drawing gives (its root's
+// data-selection="#rrggbb"), or 0.
+unsigned skin_selection(const char *name) {
+  std::ifstream in(std::string(VANTREL_SKINS_DIR) + "/" + name);
+  const std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  const std::string attribute = "data-selection=\"#";
+  const size_t at = text.find(attribute);
+  if (at == std::string::npos) return 0;
+  return static_cast<unsigned>(
+      std::strtoul(text.substr(at + attribute.size(), 6).c_str(), nullptr, 16));
+}
 
 std::string env(const char *name) {
   const char *v = std::getenv(name);
@@ -466,8 +480,9 @@ TEST(ScriptedPortal, AccentAndContrastFollowedLive) {
 
   // An accent out of range is no accent: the skin's own selection colour.
   portal.change("accent-color", 0, 1.5, 0, 0);
-  EXPECT_TRUE(
-      within(1, [&] { return close_to(p.selection_pixel(), 0x7fb2ff); }))
+  const unsigned own = skin_selection("dark-contrast.svg");
+  ASSERT_NE(own, 0xcc3366u);
+  EXPECT_TRUE(within(1, [&] { return close_to(p.selection_pixel(), own); }))
       << std::hex << p.selection_pixel();
   EXPECT_FALSE(Fl_Desktop::has_accent());
 }
