@@ -162,6 +162,19 @@ void BM_DesktopChangeToRepaint(benchmark::State &state) {
         "no portal (run under tests/support/desktop_session.sh)");
     return;
   }
+  // The portal's first answer may still be on its way (the version comes
+  // first): one flip there and back, waited for, before anything is timed.
+  for (const bool dark_now : {true, false}) {
+    const double until = vb::wall_seconds() + 20;
+    if (!gsettings(dark_now ? "prefer-dark" : "prefer-light")) break;
+    while (Fl_Desktop::dark() != dark_now && vb::wall_seconds() < until)
+      Fl::wait(0.01);
+  }
+  if (Fl_Desktop::dark()) {
+    Fl_Desktop::unfollow();
+    state.SkipWithError("wrong result: the portal's flips never arrived");
+    return;
+  }
   // What the gsettings process alone takes (started, read, ended): the
   // part of the subject that is not the portal's or the library's.
   std::vector<double> alone;
