@@ -416,3 +416,27 @@ TEST_F(Skin_Look, BasicColoursReadOnDarkSkins) {
     EXPECT_GE(contrast_ratio(rgb(FL_BLACK), rgb(FL_WHITE)), 7) << s.name;
   }
 }
+
+// Every box element of every shipped skin is drawn at a new size by
+// stretching its natural-size render, not rendered afresh: its middles do
+// not change along the axes they stretch along (its corners hold every
+// curve). A second size of a large box, with the same corners, renders
+// nothing.
+TEST_F(Skin_Look, EveryBoxElementStretches) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (int t = FL_UP_BOX; t < FL_FREE_BOXTYPE; ++t) {
+      const Fl_Boxtype type = Fl_Boxtype(t);
+      unsigned long renders = 0;
+      for (int size : {0, 1, 2}) {
+        const int W = 300 + 37 * size, H = 200 + 23 * size;
+        vt::capture(
+            W, H, [&] { fl_draw_box(type, 0, 0, W, H, FL_BACKGROUND_COLOR); });
+        if (size == 1) renders = Fl_SVG_Skin::renders();
+      }
+      EXPECT_EQ(Fl_SVG_Skin::renders(), renders)
+          << s.name << " box type " << t << ": rendered afresh at a new size";
+    }
+  }
+}
