@@ -14,6 +14,7 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Slider.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <Fl_SVG_Skin.H>
@@ -367,6 +368,41 @@ TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
     EXPECT_GE(sharpest_edge(b, 0, 0, 22, 11), 3.0) << s.name << ": arrow top";
     EXPECT_GE(sharpest_edge(b, 0, 12, 22, 22), 3.0)
         << s.name << ": arrow bottom";
+  }
+}
+
+// A nice slider's groove (FLTK draws it as a thin sunken box in the text
+// colour) stands out from the slider at 3:1 without being a heavy line of
+// text colour.
+TEST_F(Skin_Look, NiceSliderGrooveStandsOutInGrey) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    Fl_Window win(0, 0, 240, 240);
+    Fl_Slider across(10, 10, 200, 20);
+    across.type(FL_HOR_NICE_SLIDER);
+    across.value(1);
+    Fl_Slider down(10, 40, 20, 190);
+    down.type(FL_VERT_NICE_SLIDER);
+    down.value(1);
+    win.end();
+    vt::show_and_wait(win);
+    const vt::Capture c = vt::read_window(win, 0, 0, 240, 240);
+    win.hide();
+    const unsigned text = rgb(FL_FOREGROUND_COLOR);
+    // The groove's middle, away from the knob, and a cut across it.
+    const struct {
+      const char *name;
+      int x, y;            // a pixel in the groove's middle
+      int x0, y0, x1, y1;  // a cut across it
+    } grooves[] = {{"horizontal", 40, 20, 40, 12, 41, 28},
+                   {"vertical", 20, 200, 12, 200, 28, 201}};
+    for (const auto &g : grooves) {
+      EXPECT_GE(contrast_ratio(rgb_at(c, g.x, g.y), text), 2.0)
+          << s.name << " " << g.name << ": groove in the text colour";
+      EXPECT_GE(sharpest_edge(c, g.x0, g.y0, g.x1, g.y1), 3.0)
+          << s.name << " " << g.name << ": groove does not stand out";
+    }
   }
 }
 

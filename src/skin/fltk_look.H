@@ -66,6 +66,14 @@ void fill_under_window_box(int type, int x, int y, int w, int h);
 void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
                         int bar_height = 40);
 
+/// The colour a skin draws a box of \p type, w x h, asked for in \p c: a
+/// nice slider's groove (FLTK draws it as a thin sunken box 4 units
+/// across, in FL_FOREGROUND_COLOR or FL_INACTIVE_COLOR) in the grey between
+/// the background and the text colour nearest the background that stands
+/// out from it at 3:1 (rather than a line of text colour); \p c for every
+/// other box.
+Fl_Color groove_color(int type, int w, int h, Fl_Color c);
+
 }  // namespace vantrel
 
 #endif  // vantrel_skin_fltk_look_H

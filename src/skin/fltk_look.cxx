@@ -316,4 +316,21 @@ void fill_under_window_box(int type, int x, int y, int w, int h) {
   fl_rectf(x, y, w, h);
 }
 
+Fl_Color groove_color(int type, int w, int h, Fl_Color c) {
+  if (type != FL_THIN_DOWN_BOX ||
+      (c != FL_FOREGROUND_COLOR && c != FL_INACTIVE_COLOR))
+    return c;
+  // FLTK's groove: 4 units across, longer along the slider.
+  if (!((w == 4 && h > 4) || (h == 4 && w > 4))) return c;
+  const unsigned bg = rgb_of(FL_BACKGROUND_COLOR);
+  const unsigned fg = rgb_of(FL_FOREGROUND_COLOR);
+  // A little above 3:1, so that the box's antialiased edges keep it.
+  unsigned grey = fg;
+  for (int step = 1; step <= 20; ++step) {
+    grey = mix(bg, fg, step / 20.0);
+    if (contrast_ratio(grey, bg) >= 3.3) break;
+  }
+  return fl_rgb_color(uchar(grey >> 24), uchar(grey >> 16), uchar(grey >> 8));
+}
+
 }  // namespace vantrel
