@@ -9,6 +9,7 @@
 #include "skin/fltk_look.H"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -402,6 +403,49 @@ TEST_F(Skin_Look, NiceSliderGrooveStandsOutInGrey) {
           << s.name << " " << g.name << ": groove in the text colour";
       EXPECT_GE(sharpest_edge(c, g.x0, g.y0, g.x1, g.y1), 3.0)
           << s.name << " " << g.name << ": groove does not stand out";
+    }
+  }
+}
+
+// The dotted rectangle FLTK draws round a focused button stays inside the
+// skin's rounded outline: every pixel focus changes lies in the box's
+// inside (the colour of its middle), none on its outline or the window.
+TEST_F(Skin_Look, FocusRectangleStaysInsideRoundedCorners) {
+  Fl::visible_focus(1);
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (Fl_Boxtype type : {FL_UP_BOX, FL_THIN_UP_BOX, FL_ROUND_UP_BOX,
+                            FL_ROUNDED_BOX, FL_RFLAT_BOX}) {
+      for (int H : {18, 26, 40}) {
+        Fl_Window win(0, 0, 140, 60);
+        Fl_Button other(0, 0, 1, 1);
+        Fl_Button button(10, 10, 120, H);
+        button.box(type);
+        win.end();
+        vt::show_and_wait(win);
+        // The whole window is redrawn for each: a button redrawn alone
+        // draws its box over what it showed before.
+        other.take_focus();
+        win.redraw();
+        const vt::Capture plain = vt::read_window(win, 10, 10, 120, H);
+        button.take_focus();
+        win.redraw();
+        const vt::Capture focused = vt::read_window(win, 10, 10, 120, H);
+        win.hide();
+        const unsigned inside = rgb_at(plain, 100, H / 2);
+        int changed = 0, outside = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < 120; ++x) {
+            if (rgb_at(plain, x, y) == rgb_at(focused, x, y)) continue;
+            ++changed;
+            if (contrast_ratio(rgb_at(plain, x, y), inside) > 1.15) ++outside;
+          }
+        EXPECT_GT(changed, 0) << s.name << ": no focus drawn";
+        EXPECT_EQ(outside, 0)
+            << s.name << " box type " << int(type) << " height " << H
+            << ": focus over the outline or corners";
+      }
     }
   }
 }
