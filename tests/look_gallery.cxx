@@ -265,7 +265,7 @@ int table_page(int argc, char **argv, Fl_Color computed) {
       {"table cell", true, 55, 38, 70, 20},
       {"table selected row", true, 55, 63, 70, 20},
       {"tree item", true, 345, 13, 120, 16},
-      {"tree open/close mark", false, 322, 12, 20, 18},
+      {"tree open/close mark", false, 322, 12, 32, 18},
       {"editor FL_BLACK text", true, 14, 203, 200, 16},
       {"tab label on FL_YELLOW", true, 324, 203, 52, 20},
       {"label computed before", true, 20, 288, 280, 24},
