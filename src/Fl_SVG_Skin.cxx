@@ -453,6 +453,7 @@ void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
   if (found != drawn_.end()) {
     fill_under_window_box(type, x, y, w, h);
+    fill_under_widget_box(type, x, y, w, h);
     int bx = x, bw = w;
     reach_window_edges(type, bx, y, bw, h,
                        int(std::ceil(found->second.slice.left)));

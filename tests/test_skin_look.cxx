@@ -318,6 +318,37 @@ TEST_F(Skin_Look, WindowBoxCornersShowTheParent) {
   EXPECT_TRUE(c.is(119, 79, 255, 0, 0)) << "bottom right corner";
 }
 
+// A button FLTK redraws alone (a focus change, a click) looks as it does
+// after its whole window is redrawn: its box's translucent edges are not
+// drawn over themselves again at every redraw.
+TEST_F(Skin_Look, WidgetRedrawnAloneKeepsItsEdges) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (Fl_Boxtype type : {FL_UP_BOX, FL_ROUND_UP_BOX, FL_SHADOW_BOX}) {
+      Fl_Double_Window win(0, 0, 160, 60);
+      Fl_Button button(10, 10, 120, 30, "Go");
+      button.box(type);
+      win.end();
+      vt::show_and_wait(win);
+      win.redraw();
+      const vt::Capture whole = vt::read_window(win, 0, 0, 160, 60);
+      for (int i = 0; i < 8; ++i) {
+        button.redraw();
+        Fl::flush();
+      }
+      const vt::Capture alone = vt::read_window(win, 0, 0, 160, 60);
+      win.hide();
+      int differ = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x)
+          differ += rgb_at(whole, x, y) != rgb_at(alone, x, y);
+      EXPECT_EQ(differ, 0) << s.name << " box type " << int(type)
+                           << ": pixels changed by redrawing the button alone";
+    }
+  }
+}
+
 // A menu bar across the whole window meets the window's edges square: its
 // ends look as its middle does, with no window colour in its corners.
 TEST_F(Skin_Look, MenuBarMeetsTheWindowsEdgesSquare) {

@@ -306,6 +306,56 @@ void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
   w += 2 * corner;
 }
 
+namespace {
+
+bool frame_type(Fl_Boxtype b) {
+  switch (b) {
+  case FL_NO_BOX:
+  case FL_UP_FRAME:
+  case FL_DOWN_FRAME:
+  case FL_THIN_UP_FRAME:
+  case FL_THIN_DOWN_FRAME:
+  case FL_ENGRAVED_FRAME:
+  case FL_EMBOSSED_FRAME:
+  case FL_BORDER_FRAME:
+  case _FL_SHADOW_FRAME:
+  case _FL_ROUNDED_FRAME:
+  case _FL_OVAL_FRAME: return true;
+  default: return false;
+  }
+}
+
+// The damaged widget among g's descendants (not in subwindows) that has
+// exactly x, y, w, h.
+Fl_Widget *damaged_widget_at(Fl_Group &g, int x, int y, int w, int h) {
+  for (int i = 0; i < g.children(); ++i) {
+    Fl_Widget *c = g.child(i);
+    if (!c->visible() || !c->damage()) continue;
+    if (c->x() == x && c->y() == y && c->w() == w && c->h() == h) return c;
+    Fl_Group *sub = c->as_group();
+    if (sub && !sub->as_window())
+      if (Fl_Widget *found = damaged_widget_at(*sub, x, y, w, h)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void fill_under_widget_box(int type, int x, int y, int w, int h) {
+  Fl_Window *win = window_drawn();
+  // A window drawn whole has painted what is behind every widget.
+  if (!win || (win->damage() & FL_DAMAGE_ALL) || type == FL_FLAT_BOX) return;
+  Fl_Widget *widget = damaged_widget_at(*win, x, y, w, h);
+  if (!widget) return;
+  for (Fl_Group *p = widget->parent(); p; p = p->parent()) {
+    if (frame_type(p->box())) continue;
+    if (p->box() != FL_FLAT_BOX) return;
+    fl_color(p->color());
+    fl_rectf(x, y, w, h);
+    return;
+  }
+}
+
 void fill_under_window_box(int type, int x, int y, int w, int h) {
   Fl_Window *win = window_drawn();
   if (!win || int(win->box()) != type || x != 0 || y != 0 || w != win->w() ||
