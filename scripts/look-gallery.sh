@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs tests/look_gallery in every shipped skin (and in none) on the X
-# server in DISPLAY: prints each skin's contrast table and saves what the
-# window shows as DIR/gallery-SKIN.png, then screenshots of an open menu,
+# server in DISPLAY: prints each skin's contrast tables (its widgets page
+# and its tables page) and saves what the windows show as
+# DIR/gallery-SKIN.png and DIR/tables-SKIN.png, then screenshots of an open menu,
 # an open choice, fl_message(), fl_choice(), the file chooser and the
 # colour chooser in that skin (DIR/menu-SKIN.png and so on).
 #   look-gallery.sh BUILD_DIR DIR
@@ -20,6 +21,10 @@ for skin in ${VANTREL_LOOK_SKINS:-light dark light-contrast dark-contrast none};
   "$gallery" "$skin" "$dir/gallery-$skin.ppm" || status=1
   convert "$dir/gallery-$skin.ppm" "$dir/gallery-$skin.png"
   rm -f "$dir/gallery-$skin.ppm"
+  echo "== $skin, tables"
+  "$gallery" "$skin" "$dir/tables-$skin.ppm" --page tables || status=1
+  convert "$dir/tables-$skin.ppm" "$dir/tables-$skin.png"
+  rm -f "$dir/tables-$skin.ppm"
   # Menus: opened with the pointer, the first item under it.
   for menu in "menu 15 12 30 40" "choice 280 118 290 150"; do
     read -r name x y ix iy <<<"$menu"

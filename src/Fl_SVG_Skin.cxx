@@ -449,9 +449,11 @@ void Fl_SVG_Skin::register_symbols_() {
 void Fl_SVG_Skin::draw_box_(int type, int x, int y, int w, int h, Fl_Color c) {
   if (w <= 0 || h <= 0) return;
   const auto found = drawn_.find(type);
+  c = groove_color(type, w, h, c);
   const unsigned rgb = rgb_of(Fl::draw_box_active() ? c : fl_inactive(c));
   if (found != drawn_.end()) {
     fill_under_window_box(type, x, y, w, h);
+    fill_under_widget_box(type, x, y, w, h);
     int bx = x, bw = w;
     reach_window_edges(type, bx, y, bw, h,
                        int(std::ceil(found->second.slice.left)));

@@ -9,11 +9,13 @@
 #include "skin/fltk_look.H"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Slider.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <Fl_SVG_Skin.H>
@@ -316,6 +318,37 @@ TEST_F(Skin_Look, WindowBoxCornersShowTheParent) {
   EXPECT_TRUE(c.is(119, 79, 255, 0, 0)) << "bottom right corner";
 }
 
+// A button FLTK redraws alone (a focus change, a click) looks as it does
+// after its whole window is redrawn: its box's translucent edges are not
+// drawn over themselves again at every redraw.
+TEST_F(Skin_Look, WidgetRedrawnAloneKeepsItsEdges) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (Fl_Boxtype type : {FL_UP_BOX, FL_ROUND_UP_BOX, FL_SHADOW_BOX}) {
+      Fl_Double_Window win(0, 0, 160, 60);
+      Fl_Button button(10, 10, 120, 30, "Go");
+      button.box(type);
+      win.end();
+      vt::show_and_wait(win);
+      win.redraw();
+      const vt::Capture whole = vt::read_window(win, 0, 0, 160, 60);
+      for (int i = 0; i < 8; ++i) {
+        button.redraw();
+        Fl::flush();
+      }
+      const vt::Capture alone = vt::read_window(win, 0, 0, 160, 60);
+      win.hide();
+      int differ = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x)
+          differ += rgb_at(whole, x, y) != rgb_at(alone, x, y);
+      EXPECT_EQ(differ, 0) << s.name << " box type " << int(type)
+                           << ": pixels changed by redrawing the button alone";
+    }
+  }
+}
+
 // A menu bar across the whole window meets the window's edges square: its
 // ends look as its middle does, with no window colour in its corners.
 TEST_F(Skin_Look, MenuBarMeetsTheWindowsEdgesSquare) {
@@ -370,6 +403,84 @@ TEST_F(Skin_Look, MessageIconAndReturnArrowStandOut) {
   }
 }
 
+// A nice slider's groove (FLTK draws it as a thin sunken box in the text
+// colour) stands out from the slider at 3:1 without being a heavy line of
+// text colour.
+TEST_F(Skin_Look, NiceSliderGrooveStandsOutInGrey) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    Fl_Window win(0, 0, 240, 240);
+    Fl_Slider across(10, 10, 200, 20);
+    across.type(FL_HOR_NICE_SLIDER);
+    across.value(1);
+    Fl_Slider down(10, 40, 20, 190);
+    down.type(FL_VERT_NICE_SLIDER);
+    down.value(1);
+    win.end();
+    vt::show_and_wait(win);
+    const vt::Capture c = vt::read_window(win, 0, 0, 240, 240);
+    win.hide();
+    const unsigned text = rgb(FL_FOREGROUND_COLOR);
+    // The groove's middle, away from the knob, and a cut across it.
+    const struct {
+      const char *name;
+      int x, y;            // a pixel in the groove's middle
+      int x0, y0, x1, y1;  // a cut across it
+    } grooves[] = {{"horizontal", 40, 20, 40, 12, 41, 28},
+                   {"vertical", 20, 200, 12, 200, 28, 201}};
+    for (const auto &g : grooves) {
+      EXPECT_GE(contrast_ratio(rgb_at(c, g.x, g.y), text), 2.0)
+          << s.name << " " << g.name << ": groove in the text colour";
+      EXPECT_GE(sharpest_edge(c, g.x0, g.y0, g.x1, g.y1), 3.0)
+          << s.name << " " << g.name << ": groove does not stand out";
+    }
+  }
+}
+
+// The dotted rectangle FLTK draws round a focused button stays inside the
+// skin's rounded outline: every pixel focus changes lies in the box's
+// inside (the colour of its middle), none on its outline or the window.
+TEST_F(Skin_Look, FocusRectangleStaysInsideRoundedCorners) {
+  Fl::visible_focus(1);
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (Fl_Boxtype type : {FL_UP_BOX, FL_THIN_UP_BOX, FL_ROUND_UP_BOX,
+                            FL_ROUNDED_BOX, FL_RFLAT_BOX}) {
+      for (int H : {18, 26, 40}) {
+        Fl_Window win(0, 0, 140, 60);
+        Fl_Button other(0, 0, 1, 1);
+        Fl_Button button(10, 10, 120, H);
+        button.box(type);
+        win.end();
+        vt::show_and_wait(win);
+        // The whole window is redrawn for each: a button redrawn alone
+        // draws its box over what it showed before.
+        other.take_focus();
+        win.redraw();
+        const vt::Capture plain = vt::read_window(win, 10, 10, 120, H);
+        button.take_focus();
+        win.redraw();
+        const vt::Capture focused = vt::read_window(win, 10, 10, 120, H);
+        win.hide();
+        const unsigned inside = rgb_at(plain, 100, H / 2);
+        int changed = 0, outside = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < 120; ++x) {
+            if (rgb_at(plain, x, y) == rgb_at(focused, x, y)) continue;
+            ++changed;
+            if (contrast_ratio(rgb_at(plain, x, y), inside) > 1.15) ++outside;
+          }
+        EXPECT_GT(changed, 0) << s.name << ": no focus drawn";
+        EXPECT_EQ(outside, 0)
+            << s.name << " box type " << int(type) << " height " << H
+            << ": focus over the outline or corners";
+      }
+    }
+  }
+}
+
 // Text a program writes in FLTK's basic colours reads on a dark skin's
 // field and window (the skin maps them); the light skins leave them.
 TEST_F(Skin_Look, BasicColoursReadOnDarkSkins) {
@@ -414,5 +525,29 @@ TEST_F(Skin_Look, BasicColoursReadOnDarkSkins) {
     // A program's own white canvas turns dark, so its black drawing on it
     // stays apart from it.
     EXPECT_GE(contrast_ratio(rgb(FL_BLACK), rgb(FL_WHITE)), 7) << s.name;
+  }
+}
+
+// Every box element of every shipped skin is drawn at a new size by
+// stretching its natural-size render, not rendered afresh: its middles do
+// not change along the axes they stretch along (its corners hold every
+// curve). A second size of a large box, with the same corners, renders
+// nothing.
+TEST_F(Skin_Look, EveryBoxElementStretches) {
+  for (const auto &s : all_skins) {
+    Fl_SVG_Skin skin(s.which);
+    skin.apply();
+    for (int t = FL_UP_BOX; t < FL_FREE_BOXTYPE; ++t) {
+      const Fl_Boxtype type = Fl_Boxtype(t);
+      unsigned long renders = 0;
+      for (int size : {0, 1, 2}) {
+        const int W = 300 + 37 * size, H = 200 + 23 * size;
+        vt::capture(
+            W, H, [&] { fl_draw_box(type, 0, 0, W, H, FL_BACKGROUND_COLOR); });
+        if (size == 1) renders = Fl_SVG_Skin::renders();
+      }
+      EXPECT_EQ(Fl_SVG_Skin::renders(), renders)
+          << s.name << " box type " << t << ": rendered afresh at a new size";
+    }
   }
 }

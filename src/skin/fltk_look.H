@@ -58,6 +58,14 @@ double contrast_ratio(unsigned a, unsigned b);
 /// corners a rounded box leaves transparent show no stale pixels.
 void fill_under_window_box(int type, int x, int y, int w, int h);
 
+/// Called before a skin's box of \p type is drawn at x, y, w, h: when
+/// FLTK redraws a widget alone (the window being drawn is not wholly
+/// damaged) and that box is the widget's own, paints the colour behind it
+/// (of its nearest ancestor that paints, when that is a flat box), so that
+/// the box's translucent edges are not drawn over themselves once more at
+/// every redraw.
+void fill_under_widget_box(int type, int x, int y, int w, int h);
+
 /// Called before a skin's raised box of \p type is drawn at x, w: a bar
 /// (a menu bar, a tool bar: an up box no taller than \p bar_height) that
 /// spans the whole width of the window being drawn reaches \p corner units
@@ -65,6 +73,14 @@ void fill_under_window_box(int type, int x, int y, int w, int h);
 /// the window and it meets the window's edges square.
 void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
                         int bar_height = 40);
+
+/// The colour a skin draws a box of \p type, w x h, asked for in \p c: a
+/// nice slider's groove (FLTK draws it as a thin sunken box 4 units
+/// across, in FL_FOREGROUND_COLOR or FL_INACTIVE_COLOR) in the grey between
+/// the background and the text colour nearest the background that stands
+/// out from it at 3:1 (rather than a line of text colour); \p c for every
+/// other box.
+Fl_Color groove_color(int type, int w, int h, Fl_Color c);
 
 }  // namespace vantrel
 

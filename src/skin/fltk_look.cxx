@@ -306,6 +306,56 @@ void reach_window_edges(int type, int &x, int y, int &w, int h, int corner,
   w += 2 * corner;
 }
 
+namespace {
+
+bool frame_type(Fl_Boxtype b) {
+  switch (b) {
+  case FL_NO_BOX:
+  case FL_UP_FRAME:
+  case FL_DOWN_FRAME:
+  case FL_THIN_UP_FRAME:
+  case FL_THIN_DOWN_FRAME:
+  case FL_ENGRAVED_FRAME:
+  case FL_EMBOSSED_FRAME:
+  case FL_BORDER_FRAME:
+  case _FL_SHADOW_FRAME:
+  case _FL_ROUNDED_FRAME:
+  case _FL_OVAL_FRAME: return true;
+  default: return false;
+  }
+}
+
+// The damaged widget among g's descendants (not in subwindows) that has
+// exactly x, y, w, h.
+Fl_Widget *damaged_widget_at(Fl_Group &g, int x, int y, int w, int h) {
+  for (int i = 0; i < g.children(); ++i) {
+    Fl_Widget *c = g.child(i);
+    if (!c->visible() || !c->damage()) continue;
+    if (c->x() == x && c->y() == y && c->w() == w && c->h() == h) return c;
+    Fl_Group *sub = c->as_group();
+    if (sub && !sub->as_window())
+      if (Fl_Widget *found = damaged_widget_at(*sub, x, y, w, h)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void fill_under_widget_box(int type, int x, int y, int w, int h) {
+  Fl_Window *win = window_drawn();
+  // A window drawn whole has painted what is behind every widget.
+  if (!win || (win->damage() & FL_DAMAGE_ALL) || type == FL_FLAT_BOX) return;
+  Fl_Widget *widget = damaged_widget_at(*win, x, y, w, h);
+  if (!widget) return;
+  for (Fl_Group *p = widget->parent(); p; p = p->parent()) {
+    if (frame_type(p->box())) continue;
+    if (p->box() != FL_FLAT_BOX) return;
+    fl_color(p->color());
+    fl_rectf(x, y, w, h);
+    return;
+  }
+}
+
 void fill_under_window_box(int type, int x, int y, int w, int h) {
   Fl_Window *win = window_drawn();
   if (!win || int(win->box()) != type || x != 0 || y != 0 || w != win->w() ||
@@ -314,6 +364,23 @@ void fill_under_window_box(int type, int x, int y, int w, int h) {
   const Fl_Group *parent = win->parent();
   fl_color(parent ? parent->color() : FL_BACKGROUND_COLOR);
   fl_rectf(x, y, w, h);
+}
+
+Fl_Color groove_color(int type, int w, int h, Fl_Color c) {
+  if (type != FL_THIN_DOWN_BOX ||
+      (c != FL_FOREGROUND_COLOR && c != FL_INACTIVE_COLOR))
+    return c;
+  // FLTK's groove: 4 units across, longer along the slider.
+  if (!((w == 4 && h > 4) || (h == 4 && w > 4))) return c;
+  const unsigned bg = rgb_of(FL_BACKGROUND_COLOR);
+  const unsigned fg = rgb_of(FL_FOREGROUND_COLOR);
+  // A little above 3:1, so that the box's antialiased edges keep it.
+  unsigned grey = fg;
+  for (int step = 1; step <= 20; ++step) {
+    grey = mix(bg, fg, step / 20.0);
+    if (contrast_ratio(grey, bg) >= 3.3) break;
+  }
+  return fl_rgb_color(uchar(grey >> 24), uchar(grey >> 16), uchar(grey >> 8));
 }
 
 }  // namespace vantrel
