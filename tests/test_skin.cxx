@@ -454,7 +454,9 @@ TEST_F(Skin_Test, LargeBoxesDrawAsTheirWholeRaster) {
     vantrel::Extent e;
     ASSERT_TRUE(sheet->extent(c.second, e));
     for (const auto &size :
-         {std::make_pair(300, 260), std::make_pair(700, 90)}) {
+         {std::make_pair(300, 260), std::make_pair(700, 90),
+          // kept whole, its opaque centre drawn apart from its edges
+          std::make_pair(200, 100)}) {
       const int W = size.first, H = size.second;
       const Fl_Color colour =
           c.first == FL_DOWN_BOX ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
