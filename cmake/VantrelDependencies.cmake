@@ -117,3 +117,13 @@ if(NOT TARGET Vantrel::fltk)
     IMPORTED_LOCATION "${VANTREL_FLTK_IMAGES_LIBRARY}"
     INTERFACE_LINK_LIBRARIES Vantrel::fltk)
 endif()
+
+# The desktop's settings: the XDG desktop portal over D-Bus (libdbus-1),
+# and, where FLTK draws through X11, the XSETTINGS manager over a
+# connection of the library's own (xcb, which libX11 is built on).
+if(NOT TARGET PkgConfig::VANTREL_DBUS)
+  pkg_check_modules(VANTREL_DBUS REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
+endif()
+if(VANTREL_FLTK_X11 AND NOT TARGET PkgConfig::VANTREL_XCB)
+  pkg_check_modules(VANTREL_XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+endif()

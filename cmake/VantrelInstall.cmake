@@ -19,8 +19,8 @@ if(TARGET vantrel-demo)
 endif()
 
 # The exported target refers to Vantrel::fltk, PkgConfig::VANTREL_RSVG,
-# PkgConfig::VANTREL_CAIRO, ZLIB::ZLIB and (where FLTK uses X11) X11::X11
-# by name; the package
+# PkgConfig::VANTREL_CAIRO, PkgConfig::VANTREL_DBUS, ZLIB::ZLIB and (where
+# FLTK uses X11) X11::X11 and PkgConfig::VANTREL_XCB by name; the package
 # config re-creates them with the same module the build uses.
 install(EXPORT VantrelTargets
   NAMESPACE Vantrel::
@@ -88,6 +88,15 @@ foreach(_vantrel_dir IN LISTS VANTREL_FLTK_INCLUDE_DIRS)
     string(APPEND VANTREL_PC_FLTK_CFLAGS " -I${_vantrel_dir}")
   endif()
 endforeach()
+
+# The XSETTINGS reader's xcb, where FLTK draws through X11. libdbus-1 is
+# named in Libs.private by itself: its own .pc asks `--static` for
+# libsystemd, which a program linking the shared libdbus-1 does not need
+# (and Debian's libsystemd-dev is seldom installed).
+set(VANTREL_PC_XCB "")
+if(VANTREL_FLTK_X11)
+  set(VANTREL_PC_XCB " xcb")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vantrel.pc.in
   ${PROJECT_BINARY_DIR}/vantrel.pc @ONLY)

@@ -19,7 +19,9 @@ vantrel_configure "$build" -DCMAKE_BUILD_TYPE=Release \
 vantrel_build "$build" vantrel_bench
 # Repetitions interleaved at random, so that whatever else the machine is
 # doing weighs on a benchmark and its floor alike.
-# The icon theme benchmark shows windows: on a private X server.
-bash scripts/with-x.sh "$build/bench/vantrel_bench" --benchmark_repetitions=5 \
+# The icon theme benchmark shows windows: on a private X server; the
+# desktop benchmarks follow a private desktop session (the real portal).
+bash scripts/with-x.sh bash tests/support/desktop_session.sh \
+  "$build/bench/vantrel_bench" --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true "$@"

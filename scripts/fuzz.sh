@@ -2,10 +2,12 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) and runs each
 # for a bounded time, then decides for every crash whether it is ours.
 #
-#   VANTREL_FUZZ_SECONDS  seconds of fuzzing per target (default 25: CI's
-#                         short run; see the README for a long one)
-#   VANTREL_FUZZ_TARGETS  targets to run (default: every fuzz/fuzz_*.cxx)
-#   VANTREL_BUILD_DIR     build folder (default: build-fuzz)
+#   VANTREL_FUZZ_SECONDS   seconds of fuzzing per target (default 25: CI's
+#                          short run; see the README for a long one)
+#   VANTREL_FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cxx)
+#   VANTREL_FUZZ_PARALLEL  targets fuzzed at once (default 2; a target run
+#                          with -fork=1 is two processes, one of them idle)
+#   VANTREL_BUILD_DIR      build folder (default: build-fuzz)
 #
 # Each target starts from its seeds in fuzz/corpus/TARGET and the corpus it
 # grew in earlier runs (BUILD/fuzz-work/TARGET/corpus), with the libFuzzer
@@ -19,9 +21,15 @@
 # documents run with -fork=1 -ignore_crashes=1 (their .options) and keep
 # going; the others stop at their first crash. Afterwards each crash, leak,
 # timeout and out-of-memory is run again on its own, under the target's
-# options, and blamed on the innermost stack frame that is not sanitizer, fuzzer, C
-# or C++ runtime. The script fails when that frame is in our code (src/ or
-# fuzz/, where the targets' checks stop), or when it cannot tell.
+# options, and blamed on the innermost stack frame that is not sanitizer,
+# fuzzer, C or C++ runtime. Every one of them is kept in
+# BUILD/fuzz-work/kept/TARGET/ (never cleared by a later run), with the log
+# of its replay beside it. The script fails when the frame is in our code
+# (src/ or fuzz/, where the targets' checks stop), and for every crash or
+# leak it cannot blame on a library outside ours: one whose replay shows no
+# report (it did not happen again on its own) fails the run too. A timeout
+# or out-of-memory whose replay shows nothing (in a -fork=1 job, the sum of
+# the job's inputs; or a busy machine) is kept and listed, not failed.
 #
 # The inputs in fuzz/known-librsvg-aborts/ are run first through fuzz_image
 # (fully rendered): each must still end inside librsvg, not in our code.
@@ -133,15 +141,14 @@ case " ${target_list[*]} " in
     ;;
 esac
 
-summary=()
-for target in "${target_list[@]}"; do
-  echo "== $target: ${seconds}s"
-  dir="$work/$target"
+# fuzz_one TARGET: fuzzes one target for the time asked; libFuzzer's output
+# into BUILD/fuzz-work/TARGET/fuzz.log.
+fuzz_one() {
+  local target=$1 dir="$work/$1"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   rm -f "$dir"/artifacts/*
-  seeds=()
+  local seeds=() opts=()
   [ -d "$root/fuzz/corpus/$target" ] && seeds=("$root/fuzz/corpus/$target")
-  opts=()
   mapfile -t opts < <(options "$target")
   (
     cd "$dir"
@@ -151,20 +158,50 @@ for target in "${target_list[@]}"; do
       "${opts[@]}" -artifact_prefix=artifacts/ \
       -print_final_stats=1 >fuzz.log 2>&1
   ) || true
+}
+
+# The targets, a few at a time.
+parallel="${VANTREL_FUZZ_PARALLEL:-2}"
+echo "== fuzzing ${#target_list[@]} targets, ${seconds}s each, $parallel at once"
+running=0
+for target in "${target_list[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+wait
+
+kept="$work/kept"
+summary=()
+for target in "${target_list[@]}"; do
+  echo "== $target: ${seconds}s"
+  dir="$work/$target"
   # libFuzzer's last status line: executions, coverage (edges of our
   # instrumented code), features, corpus, crashes found and ignored.
   last=$(grep -E '^#[0-9]+[:[:space:]].*cov:' "$dir/fuzz.log" | tail -n 1 || true)
   if [ -n "$last" ]; then echo "$last"; else tail -n 5 "$dir/fuzz.log"; fi
   runs=$(sed -nE 's/^#([0-9]+)[^0-9].*/\1/p' <<<"$last")
   rate=$(sed -nE 's/.*exec\/s:? ([0-9]+).*/\1/p' <<<"$last")
-  summary+=("$(printf '%-16s %12s runs, %s/s' "$target" "${runs:-?}" \
+  summary+=("$(printf '%-18s %12s runs, %s/s' "$target" "${runs:-?}" \
     "${rate:-?}")")
+  # A target that did not fuzz at all (it did not start, or its first
+  # input failed in a way libFuzzer reports without an artifact).
+  if [ -z "$last" ] && ! compgen -G "$dir/artifacts/*" >/dev/null; then
+    echo "$target: no status line and no artifact: the target did not run"
+    status=1
+  fi
 
   shopt -s nullglob
   for input in "$dir"/artifacts/crash-* "$dir"/artifacts/leak-* \
                "$dir"/artifacts/timeout-* "$dir"/artifacts/oom-* \
                "$dir"/artifacts/slow-unit-*; do
-    log="$input.log"
+    name=$(basename "$input")
+    mkdir -p "$kept/$target"
+    cp "$input" "$kept/$target/$name"
+    log="$kept/$target/$name.log"
     replay "$target" "$input" "$log"
     verdict=$(blame "$log")
     # What happened: a Rust panic, a sanitizer's or libFuzzer's report, or
@@ -173,14 +210,18 @@ for target in "${target_list[@]}"; do
            grep -m1 -oE 'ERROR: [A-Za-z]+: [a-z-]+[^(]*' "$log" ||
            grep -m1 -oE '[^ ]+: runtime error: .*' "$log" ||
            echo "no report on replay")
-    echo "$(basename "$input"): $kind"
+    echo "$name: $kind (kept: $kept/$target/$name)"
     echo "    $verdict"
     case "$verdict" in
       ours*) status=1 ;;
       unknown)
-        # A crash that does not happen again on its own (e.g. an out-of-
-        # memory caused by the sum of a job's inputs) cannot be blamed.
-        if grep -q 'ERROR:' "$log"; then status=1; fi ;;
+        # Nobody to blame: a crash or leak fails the run whether or not
+        # its replay reported anything; a timeout or out-of-memory only
+        # when it happened again on its own.
+        case "$name" in
+          crash-*|leak-*) status=1 ;;
+          *) if grep -q 'ERROR:' "$log"; then status=1; fi ;;
+        esac ;;
     esac
   done
   shopt -u nullglob
@@ -189,7 +230,8 @@ done
 echo "== executions"
 printf '%s\n' "${summary[@]}"
 if [ "$status" -ne 0 ]; then
-  echo "fuzz: a crash in our code (see the logs under $work)"
+  echo "fuzz: a crash in our code, or one nobody can be blamed for (inputs" \
+    "and logs in $kept)"
 else
   echo "fuzz: no crash in our code"
 fi

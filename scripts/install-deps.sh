@@ -51,6 +51,8 @@ packages=(
   clang qemu-user
   valgrind doxygen clang-format shellcheck debootstrap
   tango-icon-theme adwaita-icon-theme hicolor-icon-theme
+  libdbus-1-dev libxcb1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-gtk
+  xsettingsd gsettings-desktop-schemas libglib2.0-bin
 )
 if [ "${VANTREL_WAYLAND:-}" = 1 ]; then
   packages+=(sway grim)

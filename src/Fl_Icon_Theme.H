@@ -166,13 +166,16 @@ public:
   Nothing is printed or thrown; a failure gives null or an empty image.
 */
 class Fl_Icon_Theme : public Fl_Symbolic_Colors {
-  std::string name_;
-  std::string search_path_;  // "" for the default one
+  mutable std::string name_;
+  bool follows_;                    // made without a name
+  mutable unsigned long seen_ = 0;  // Fl_Desktop::changes() then
+  std::string search_path_;         // "" for the default one
   Fl_Color bgcolor_ = FL_BACKGROUND_COLOR;
   Fl_SVG_Image::Load load_ = Fl_SVG_Image::Load::when_drawn;
   mutable std::unique_ptr<Theme_Set> set_;
 
   const Theme_Set &set_for_lookup_() const;
+  void follow_() const;
   Fl_Image *get_(const char *name, int size, int scale,
                  const Fl_Widget *w) const;
 
@@ -182,20 +185,26 @@ class Fl_Icon_Theme : public Fl_Symbolic_Colors {
 public:
   /**
     The theme whose folder is named \p name ("Adwaita", "Tango"), or with
-    null the theme the environment chooses: see environment_theme().
+    null the theme the desktop chooses: see environment_theme(). A theme
+    made with null follows the desktop while Fl_Desktop::follow() is in
+    force: after the desktop's icon theme changed, look-ups use the new
+    one (images got before stay as they are).
   */
   explicit Fl_Icon_Theme(const char *name = nullptr);
   ~Fl_Icon_Theme();
 
   /** The theme's folder name. */
-  const char *name() const { return name_.c_str(); }
+  const char *name() const;
 
   /**
     The theme the user chose, for programs that follow the desktop: the
     environment variable VANTREL_ICON_THEME when set to a theme's name;
+    otherwise what the desktop says (Fl_Desktop::icon_theme(): the XDG
+    desktop portal, then the XSETTINGS manager's Net/IconThemeName);
     otherwise gtk-icon-theme-name from GTK's settings.ini
     ($XDG_CONFIG_HOME/gtk-3.0/settings.ini, then each of $XDG_CONFIG_DIRS,
-    /etc/xdg by default); otherwise "hicolor".
+    /etc/xdg by default); otherwise "Adwaita" when installed, else
+    "hicolor".
   */
   static std::string environment_theme();
 

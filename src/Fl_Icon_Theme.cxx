@@ -4,6 +4,8 @@
 
 #include "Fl_Icon_Theme.H"
 
+#include "Fl_Desktop.H"
+
 #include "color_value.H"
 #include "theme/environment.H"
 #include "theme/icon_name.H"
@@ -51,15 +53,33 @@ bool Fl_Symbolic_Icon::look_(std::string &css, Fl_Color &bg) const {
 }
 
 Fl_Icon_Theme::Fl_Icon_Theme(const char *name)
-    : name_(name ? std::string(name) : environment_theme()) {}
+    : name_(name ? std::string(name) : environment_theme()),
+      follows_(name == nullptr), seen_(Fl_Desktop::changes()) {}
 
 Fl_Icon_Theme::~Fl_Icon_Theme() = default;
 
 std::string Fl_Icon_Theme::environment_theme() {
-  return vantrel::environment_theme();
+  return Fl_Desktop::icon_theme();
+}
+
+void Fl_Icon_Theme::follow_() const {
+  if (!follows_ || !Fl_Desktop::following() || Fl_Desktop::changes() == seen_)
+    return;
+  seen_ = Fl_Desktop::changes();
+  std::string now = Fl_Desktop::icon_theme();
+  if (now != name_) {
+    name_ = std::move(now);
+    set_.reset();
+  }
+}
+
+const char *Fl_Icon_Theme::name() const {
+  follow_();
+  return name_.c_str();
 }
 
 const Theme_Set &Fl_Icon_Theme::set_for_lookup_() const {
+  follow_();
   if (!set_) {
     std::vector<std::string> folders = search_path_.empty()
                                            ? default_search_path()

@@ -551,6 +551,10 @@ TEST_F(Environment, ThemeFromOverrideThenGtkSettingsThenHicolor) {
       {"../x", bad.c_str(), none.c_str(), "hicolor"},
       {nullptr, none.c_str(), none.c_str(), "hicolor"},
   };
+  // No Adwaita in the search path: hicolor is the last resort.
+  set("XDG_DATA_DIRS", none.c_str());
+  set("XDG_DATA_HOME", none.c_str());
+  set("HOME", none.c_str());
   for (const Case &c : cases) {
     set("VANTREL_ICON_THEME", c.override_);
     set("XDG_CONFIG_HOME", c.config_home);

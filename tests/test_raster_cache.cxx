@@ -855,6 +855,32 @@ TEST(RasterCache, AnIsolatedHitStartsNoHelper) {
   Fl_SVG_Image::isolation(false);
 }
 
+// Pixels and sizes a helper answered stay with their image and run: a
+// helper taken over by one document must not change how others look
+// later. Nothing is written for an isolated file or memory document; the
+// same file in process is kept.
+TEST(RasterCache, WhatAHelperRenderedIsNotKept) {
+  vt::TempFile file(drawing);
+  Cache_Home home;
+  if (!Fl_SVG_Image::isolation(true))
+    GTEST_SKIP() << "no render helper in this build";
+  {
+    Image from_file(file.path(), 0, 0, FL_WHITE);
+    ASSERT_TRUE(from_file.isolated());
+    ASSERT_TRUE(from_file.render_(24, 20));
+    Image from_memory(drawing, std::strlen(drawing), 0, 0, FL_WHITE);
+    ASSERT_TRUE(from_memory.isolated());
+    ASSERT_TRUE(from_memory.render_(30, 25));
+  }
+  Fl_SVG_Image::isolation(false);
+  EXPECT_TRUE(home.entries().empty());
+  {
+    Image local(file.path(), 0, 0, FL_WHITE);
+    ASSERT_TRUE(local.render_(24, 20));
+  }
+  EXPECT_FALSE(home.entries().empty());
+}
+
 // --- what the cache keeps ---------------------------------------------------
 
 // A window-sized drawing: a gradient and a few shapes over WxH.
@@ -1060,30 +1086,6 @@ TEST(RasterCache, AResizeKeepsTheToolbarForTheNextStart) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // Pixels and sizes a helper answered stay with their image and run: a
-  // helper taken over by one document must not change how others look
-  // later. Nothing is written for an isolated file or memory document; the
-  // same file in process is kept.
-  TEST(RasterCache, WhatAHelperRenderedIsNotKept) {
-    vt::TempFile file(drawing);
-    Cache_Home home;
-    if (!Fl_SVG_Image::isolation(true))
-      GTEST_SKIP() << "no render helper in this build";
-    {
-      Image from_file(file.path(), 0, 0, FL_WHITE);
-      ASSERT_TRUE(from_file.isolated());
-      ASSERT_TRUE(from_file.render_(24, 20));
-      Image from_memory(drawing, std::strlen(drawing), 0, 0, FL_WHITE);
-      ASSERT_TRUE(from_memory.isolated());
-      ASSERT_TRUE(from_memory.render_(30, 25));
-    }
-    Fl_SVG_Image::isolation(false);
-    EXPECT_TRUE(home.entries().empty());
-    {
-      Image local(file.path(), 0, 0, FL_WHITE);
-      ASSERT_TRUE(local.render_(24, 20));
-    }
-    EXPECT_FALSE(home.entries().empty());
-  }
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "document/parsed_cache.H"
 #include "fd.H"
 #include "helper_paths.H"
+#include "messages.H"
 #include "process.H"
 #include "raster_pool.H"
 
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -45,13 +45,6 @@ constexpr std::chrono::milliseconds start_retry_delay{1000};
 // Helpers a request is tried in, at most, when each is lost by no fault
 // of the request (killed or stopped from outside, gone).
 constexpr int max_attempts = 4;
-
-// Whether a size a helper reports could be a parse's: finite, not
-// negative.
-bool sane(const Extent &e) {
-  return std::isfinite(e.width) && std::isfinite(e.height) && e.width >= 0 &&
-         e.height >= 0;
-}
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
@@ -149,8 +142,7 @@ Helper_Client::Start Helper_Client::start_(bool wait_after_failure) {
     hp::Reply ready;
     const Outcome outcome = wait_reply_(*process, &ready, Clock::now() + limit,
                                         std::chrono::milliseconds(0));
-    if (outcome == Outcome::replied && ready.kind == hp::Reply_Kind::ready &&
-        ready.version == hp::version && ready.sequence == 0) {
+    if (outcome == Outcome::replied && hp::is_ready(ready)) {
       helper_ = std::move(process);
       ++generation_;
       budget_sent_.reset();
@@ -268,10 +260,7 @@ Helper_Client::Outcome Helper_Client::exchange_(const hp::Request &request,
   // A reply to another request, or one that makes no sense: not to be
   // trusted (it answers at once, and the cap on helpers lost in a row
   // bounds how often).
-  if (reply->sequence != numbered.sequence ||
-      (reply->kind != hp::Reply_Kind::done &&
-       reply->kind != hp::Reply_Kind::failed))
-    return Outcome::lost;
+  if (!hp::answers(*reply, numbered.sequence)) return Outcome::lost;
   lost_in_row_ = 0;
   return Outcome::replied;
 }
@@ -363,7 +352,7 @@ std::optional<Helper_Client::Loaded> Helper_Client::load(const Source &source) {
         return std::nullopt;
       }
       const Extent extent{reply.width, reply.height};
-      if (!sane(extent)) {
+      if (!hp::sane_extent(extent.width, extent.height)) {
         // No parse has such a size: the helper is broken.
         lose_();
         continue;

@@ -4,6 +4,7 @@
 
 #include "skin/nine_slice.H"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -16,9 +17,10 @@ bool usable(double v) { return std::isfinite(v) && v >= 0; }
 // border of a units times the scale, rounded; shrunk in proportion when
 // they would not leave at least nothing between them.
 void borders(double a, double b, double scale, int D, int &pa, int &pb) {
-  pa = static_cast<int>(std::lround(a * scale));
-  pb = static_cast<int>(std::lround(b * scale));
-  if (pa + pb > D) {
+  // Neither wider than the axis, so that both round within an int.
+  pa = static_cast<int>(std::lround(std::min(a * scale, double(D))));
+  pb = static_cast<int>(std::lround(std::min(b * scale, double(D))));
+  if (static_cast<long long>(pa) + pb > D) {
     pa = static_cast<int>(std::floor(D * a / (a + b)));
     pb = D - pa;
   }

@@ -19,9 +19,18 @@ namespace vantrel {
 std::vector<std::string> default_search_path();
 
 /// The icon theme the user chose: VANTREL_ICON_THEME when set, else
-/// gtk-icon-theme-name from GTK's settings.ini ($XDG_CONFIG_HOME/gtk-3.0,
-/// then each of $XDG_CONFIG_DIRS/gtk-3.0, default /etc/xdg), else "hicolor".
-std::string environment_theme();
+/// \p desktop_theme (what the desktop's portal or XSETTINGS manager says)
+/// when a valid name, else gtk-icon-theme-name from GTK's settings.ini
+/// ($XDG_CONFIG_HOME/gtk-3.0, then each of $XDG_CONFIG_DIRS/gtk-3.0,
+/// default /etc/xdg), else default_theme().
+std::string environment_theme(const std::string &desktop_theme = "");
+
+/// gtk-icon-theme-name from GTK's settings.ini, or "" (see above).
+std::string settings_ini_theme();
+
+/// The theme a desktop uses when nothing is set, as GTK does: "Adwaita"
+/// when its index.theme is in the default search path, else "hicolor".
+std::string default_theme();
 
 /// gtk-icon-theme-name of the [Settings] group of a settings.ini text, or
 /// "" when it has none.

@@ -98,9 +98,7 @@ std::string settings_ini_theme(const std::string &text) {
   return std::string();
 }
 
-std::string environment_theme() {
-  const std::string forced = env("VANTREL_ICON_THEME");
-  if (is_icon_name(forced)) return forced;
+std::string settings_ini_theme() {
   std::vector<std::string> config;
   std::string config_home = env("XDG_CONFIG_HOME");
   if (config_home.empty() || config_home[0] != '/')
@@ -114,7 +112,22 @@ std::string environment_theme() {
         settings_ini_theme(read_small(c + "/gtk-3.0/settings.ini"));
     if (is_icon_name(theme)) return theme;
   }
+  return std::string();
+}
+
+std::string default_theme() {
+  for (const std::string &base : default_search_path())
+    if (File((base + "/Adwaita/index.theme").c_str()).readable())
+      return "Adwaita";
   return "hicolor";
+}
+
+std::string environment_theme(const std::string &desktop_theme) {
+  const std::string forced = env("VANTREL_ICON_THEME");
+  if (is_icon_name(forced)) return forced;
+  if (is_icon_name(desktop_theme)) return desktop_theme;
+  const std::string ini = settings_ini_theme();
+  return ini.empty() ? default_theme() : ini;
 }
 
 }  // namespace vantrel

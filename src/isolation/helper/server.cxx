@@ -10,12 +10,14 @@
 #include "document/parsed_cache.H"
 #include "document/raster.H"
 #include "isolation/channel.H"
+#include "isolation/messages.H"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -105,19 +107,22 @@ hp::Reply Request_Server::reply_of(hp::Reply_Kind kind) {
 
 hp::Reply Request_Server::load_(const hp::Request &r, int fd) {
   hp::Reply reply = reply_of(hp::Reply_Kind::failed);
-  const uint64_t styled = r.text_length + r.stylesheet_length;
-  const uint64_t total = styled + r.element_length;
-  if (styled < r.text_length || total < styled) return reply;  // overflowed
-  Mapped_Input input(fd, total);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return reply;
+  const std::optional<hp::Load_Layout> layout =
+      hp::load_layout(r, static_cast<uint64_t>(st.st_size));
+  if (!layout) return reply;
+  Mapped_Input input(fd, layout->total());
   if (!input.ok()) return reply;
-  const std::string_view text = input.bytes(0, r.text_length);
+  const std::string_view text = input.bytes(0, layout->text);
   if (hooks_) hooks_->run(hooks_->hook(text, "load"));
   Source source;
   source.text = Text::intern(text);
   if (!source.text) return reply;
   source.stylesheet =
-      std::string(input.bytes(r.text_length, r.stylesheet_length));
-  source.element = std::string(input.bytes(styled, r.element_length));
+      std::string(input.bytes(layout->stylesheet_at(), layout->stylesheet));
+  source.element =
+      std::string(input.bytes(layout->element_at(), layout->element));
   std::shared_ptr<const Local_Document> doc = Local_Document::open(source);
   if (!doc) return reply;
   documents_[r.id] = Entry{doc, hooks_ ? hooks_->hook(text, "render") : ""};
@@ -130,10 +135,8 @@ hp::Reply Request_Server::load_(const hp::Request &r, int fd) {
 hp::Reply Request_Server::render_(const hp::Request &r, int fd) {
   hp::Reply reply = reply_of(hp::Reply_Kind::failed);
   auto it = documents_.find(r.id);
-  if (it == documents_.end() || !Raster::valid_size(r.width, r.height))
-    return reply;
-  const size_t bytes =
-      static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4;
+  const size_t bytes = hp::render_bytes(r);
+  if (it == documents_.end() || bytes == 0) return reply;
   const Block_Mappings::Mapping *block = blocks_.map(r.block, fd, bytes);
   if (!block) return reply;
   std::memset(block->data, 0, bytes);
