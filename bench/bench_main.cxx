@@ -37,6 +37,8 @@ const Target targets[] = {
     {"skinned window redraw (200 widgets) / gtk+ scheme", "BM_SkinRedraw", 1.5},
     {"skinned window first paint (every raster rendered) / gtk+ scheme",
      "BM_SkinFirstPaint", 0},
+    {"skinned window resize (50 sizes) / gtk+ scheme, per frame",
+     "BM_SkinResize", 1.5},
     {"render path / bare librsvg, 160x160", "BM_Render/160", 0},
     {"render path / bare librsvg, 1024x1024", "BM_Render/1024", 1.10},
     {"render path / bare librsvg, 4096x4096", "BM_Render/4096", 0},

@@ -297,10 +297,12 @@ void BM_SkinResize(benchmark::State &state) {
   Fl::scheme("none");
 }
 
-// A new size of an 800 x 700 down box (a browser's, an editor's) drawn into
-// an offscreen, after the first at its element, colour and scale: the skin
-// against FLTK's own box.
+// A new size of an 800 x 700 box drawn into an offscreen, after the first
+// at its element, colour and scale: the skin against FLTK's own box. The
+// argument is the box type: a down box (a browser's, an editor's) and
+// boxes whose slices change along their edges.
 void BM_SkinNewSize(benchmark::State &state) {
+  const Fl_Boxtype type = Fl_Boxtype(state.range(0));
   if (!vb::display_ready()) {
     state.SkipWithError("needs an X server (scripts/with-x.sh)");
     return;
@@ -316,7 +318,7 @@ void BM_SkinNewSize(benchmark::State &state) {
     ++size;
     const double t0 = vb::wall_seconds();
     fl_begin_offscreen(off);
-    fl_draw_box(FL_DOWN_BOX, 0, 0, W, H, FL_BACKGROUND2_COLOR);
+    fl_draw_box(type, 0, 0, W, H, FL_BACKGROUND2_COLOR);
     fl_end_offscreen();
     XSync(fl_display, False);
     return vb::wall_seconds() - t0;
@@ -414,6 +416,12 @@ BENCHMARK(BM_SkinDemoFirstPaint)->Apply(vb::paired_setup)->Iterations(10);
 BENCHMARK(BM_SkinDemoRedraw)->Apply(vb::paired_setup)->Iterations(40);
 #endif
 BENCHMARK(BM_SkinResize)->Apply(vb::paired_setup)->Iterations(6);
-BENCHMARK(BM_SkinNewSize)->Apply(vb::paired_setup)->Iterations(200);
+BENCHMARK(BM_SkinNewSize)
+    ->Apply(vb::paired_setup)
+    ->Arg(FL_DOWN_BOX)
+    ->Arg(FL_ENGRAVED_BOX)
+    ->Arg(FL_SHADOW_BOX)
+    ->Arg(FL_ROUND_UP_BOX)
+    ->Iterations(200);
 BENCHMARK(BM_SkinRedraw)->Apply(vb::paired_setup)->Iterations(40);
 BENCHMARK(BM_SkinFirstPaint)->Apply(vb::paired_setup)->Iterations(10);

@@ -17,6 +17,7 @@ namespace vantrel {
 
 class Skin_Sheet;
 struct Natural_Render;
+struct Box_Key;
 struct Slice_Edges;
 
 /**
@@ -116,6 +117,8 @@ private:
   bool draw_(const box_ &b, unsigned rgb, int x, int y, int w, int h);
   bool draw_banded_(const Natural_Render &natural, const Slice_Edges &to, int x,
                     int y, int w, int h);
+  bool draw_tiled_(const Box_Key &natural_key, const Natural_Render &natural,
+                   const Slice_Edges &to, int x, int y, int w, int h);
   void draw_symbol_(int slot, Fl_Color c);
   void register_symbols_();
   void set_boxes_();

@@ -10,6 +10,7 @@
 #include "document/file.H"
 #include "skin/box_cache.H"
 #include "skin/fltk_look.H"
+#include "skin/opaque_parts.H"
 #include "skin/sheet.H"
 #include "skin/stretch.H"
 
@@ -144,6 +145,124 @@ std::unique_ptr<Fl_RGB_Image> image_of(const Raster &raster, int W, int H) {
   (void)H;
 #endif
   return image;
+}
+
+// An image of W x H pixels (d bytes a pixel, ld bytes a row) at data,
+// drawn at W' x H' units; owns data when own.
+std::unique_ptr<Fl_RGB_Image> image_at(const unsigned char *data, int DW,
+                                       int DH, int d, int ld, int W, int H,
+                                       bool own) {
+  std::unique_ptr<Fl_RGB_Image> image(new (std::nothrow)
+                                          Fl_RGB_Image(data, DW, DH, d, ld));
+  if (!image) {
+    if (own) delete[] data;
+    return nullptr;
+  }
+  image->alloc_array = own ? 1 : 0;
+#if FL_API_VERSION >= 10400
+  if (DW != W || DH != H) image->scale(W, H, 0, 1);
+#else
+  (void)W;
+  (void)H;
+#endif
+  return image;
+}
+
+// The opaque pixels (DW x DH at src, ld bytes a row, four bytes a pixel)
+// as an image of three bytes a pixel, drawn at W x H units.
+std::unique_ptr<Fl_RGB_Image> opaque_image(const unsigned char *src, int DW,
+                                           int DH, int ld, int W, int H) {
+  unsigned char *rgb = new (std::nothrow) unsigned char[size_t(DW) * DH * 3];
+  if (!rgb) return nullptr;
+  unsigned char *out = rgb;
+  for (int y = 0; y < DH; ++y) {
+    const unsigned char *row = src + size_t(y) * size_t(ld);
+    for (int x = 0; x < DW; ++x, out += 3) std::memcpy(out, row + x * 4, 3);
+  }
+  return image_at(rgb, DW, DH, 3, 0, W, H, true);
+}
+
+// Whether every pixel of raster is opaque.
+bool all_opaque(const Raster &raster) {
+  const unsigned char *p = raster.data();
+  for (size_t i = 0, n = raster.pixels(); i < n; ++i)
+    if (p[i * 4 + 3] != 255) return false;
+  return true;
+}
+
+// Splits made's raster (a box of w x h units cut at edges) into parts
+// drawn on their own, when its centre is opaque: the display server then
+// blends only the see-through bands.
+void split_box(Box_Raster &made, const Slice_Edges &edges, int w, int h) {
+  const Raster &raster = *made.raster;
+  const std::vector<Box_Part> parts = opaque_parts(raster, edges, w, h);
+  if (parts.empty()) return;
+  const int k = raster.width() / w, ld = raster.width() * 4;
+  std::vector<Box_Part_Image> images;
+  size_t bytes = 0;
+  for (const Box_Part &p : parts) {
+    Box_Part_Image part{p.x, p.y,     p.w,
+                        p.h, nullptr, {p.rgb[0], p.rgb[1], p.rgb[2]}};
+    const unsigned char *src =
+        raster.data() + (size_t(p.y) * k * raster.width() + p.x * k) * 4;
+    if (!p.solid) {
+      part.image =
+          p.opaque ? opaque_image(src, p.w * k, p.h * k, ld, p.w, p.h)
+                   : image_at(src, p.w * k, p.h * k, 4, ld, p.w, p.h, false);
+      if (!part.image) return;
+      if (p.opaque) bytes += size_t(p.w) * p.h * k * k * 3;
+    }
+    images.push_back(std::move(part));
+  }
+  made.parts = std::move(images);
+  made.parts_bytes = bytes;
+}
+
+// A piece of out_w x out_h pixels of src from (sx, sy), its first column
+// (or row) repeated across (or down) when repeat_x (or repeat_y), drawn
+// at out_w / k x out_h / k units: three bytes a pixel when opaque.
+std::unique_ptr<Fl_RGB_Image> piece_image(const Raster &src, int sx, int sy,
+                                          int out_w, int out_h, bool repeat_x,
+                                          bool repeat_y, int k) {
+  if (out_w <= 0 || out_h <= 0) return nullptr;
+  const auto at = [&](int i, int j) {
+    return src.data() + (size_t(sy + (repeat_y ? 0 : j)) * src.width() +
+                         size_t(sx + (repeat_x ? 0 : i))) *
+                            4;
+  };
+  bool opaque = true;
+  for (int j = 0; j < (repeat_y ? 1 : out_h) && opaque; ++j)
+    for (int i = 0; i < (repeat_x ? 1 : out_w); ++i)
+      if (at(i, j)[3] != 255) {
+        opaque = false;
+        break;
+      }
+  const int d = opaque ? 3 : 4;
+  unsigned char *data =
+      new (std::nothrow) unsigned char[size_t(out_w) * out_h * size_t(d)];
+  if (!data) return nullptr;
+  unsigned char *out = data;
+  for (int j = 0; j < out_h; ++j)
+    for (int i = 0; i < out_w; ++i, out += d) std::memcpy(out, at(i, j), d);
+  return image_at(data, out_w, out_h, d, 0, out_w / k, out_h / k, true);
+}
+
+// Draws a kept box or symbol with its top left corner at (x, y).
+void draw_kept(const Box_Raster &kept, int x, int y) {
+  if (kept.parts.empty()) {
+    kept.image->draw(x, y);
+    return;
+  }
+  const Fl_Color saved = fl_color();
+  for (const Box_Part_Image &p : kept.parts) {
+    if (p.image) {
+      p.image->draw(x + p.x, y + p.y);
+    } else {
+      fl_color(p.rgb[0], p.rgb[1], p.rgb[2]);
+      fl_rectf(x + p.x, y + p.y, p.w, p.h);
+    }
+  }
+  fl_color(saved);
 }
 
 Fl_Box_Draw_F *box_function(int t);
@@ -478,7 +597,7 @@ bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
   const Box_Key key{serial_, b.element, Box_Kind::box, {w, h, DW, DH, 0, 0},
                     rgb,     0};
   if (std::shared_ptr<Box_Raster> kept = cache.find(key)) {
-    kept->image->draw(x, y);
+    draw_kept(*kept, x, y);
     return true;
   }
   // The element's pieces at their natural size, for these corners.
@@ -505,7 +624,9 @@ bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
     cache.store(natural_key, kept);
   }
   const Natural_Render &natural = *kept->natural;
-  if (!whole && draw_banded_(natural, to, x, y, w, h)) return true;
+  if (!whole && (draw_tiled_(natural_key, natural, to, x, y, w, h) ||
+                 draw_banded_(natural, to, x, y, w, h)))
+    return true;
   bool rendered = false;
   std::unique_ptr<Raster> raster =
       sheet_->box(b.id, rgb, b.slice, extent, natural, to, rendered);
@@ -513,13 +634,93 @@ bool Fl_SVG_Skin::draw_(const box_ &b, unsigned rgb, int x, int y, int w,
   std::unique_ptr<Fl_RGB_Image> image =
       raster ? image_of(*raster, w, h) : nullptr;
   if (!image) return false;
-  image->draw(x, y);
-  if (whole || rendered) {
-    std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
-    made->raster = std::move(raster);
-    made->image = std::move(image);
-    cache.store(key, made);
+  if (!whole && !rendered) {
+    image->draw(x, y);
+    return true;
   }
+  std::shared_ptr<Box_Raster> made = std::make_shared<Box_Raster>();
+  made->raster = std::move(raster);
+  made->image = std::move(image);
+  split_box(*made, to, w, h);
+  draw_kept(*made, x, y);
+  cache.store(key, made);
+  return true;
+}
+
+bool Fl_SVG_Skin::draw_tiled_(const Box_Key &natural_key,
+                              const Natural_Render &natural,
+                              const Slice_Edges &to, int x, int y, int w,
+                              int h) {
+  // A box whose middles are the same all along, at a whole number of device
+  // pixels a unit, centre opaque: its four corners, its edges' middles
+  // repeated in tiles, and the centre filled by FLTK. The corners and tiles
+  // are made once for the element and sent to the display once, so that a
+  // new size of the box costs only the drawing.
+  const int DW = to.x[3], DH = to.y[3];
+  if (!natural.uniform || !natural.solid || natural.centre[3] != 255 ||
+      DW % w != 0 || DH % h != 0 || DW / w != DH / h)
+    return false;
+  const int k = DW / w;
+  const int l = (to.x[1] + k - 1) / k, r = (DW - to.x[2] + k - 1) / k;
+  const int t = (to.y[1] + k - 1) / k, b = (DH - to.y[2] + k - 1) / k;
+  const Raster &n = *natural.raster;
+  const int NW = n.width(), NH = n.height();
+  if (l + r >= w || t + b >= h || (l + r) * k > NW || (t + b) * k > NH)
+    return false;
+  // The pieces for this scale: corners (top left, top right, bottom left,
+  // bottom right), then tiles (top, bottom, left, right) of tile units.
+  constexpr int tile = 256;
+  Box_Key key = natural_key;
+  key.turn = 1 + k;
+  Box_Cache &cache = Box_Cache::shared();
+  std::shared_ptr<Box_Raster> kept = cache.find(key);
+  if (!kept) {
+    kept = std::make_shared<Box_Raster>();
+    const int mx = natural.edges.x[1], my = natural.edges.y[1];
+    const struct {
+      int sx, sy, w, h;
+      bool rx, ry;
+    } pieces[8] = {{0, 0, l, t, false, false},
+                   {NW - r * k, 0, r, t, false, false},
+                   {0, NH - b * k, l, b, false, false},
+                   {NW - r * k, NH - b * k, r, b, false, false},
+                   {mx, 0, tile, t, true, false},
+                   {mx, NH - b * k, tile, b, true, false},
+                   {0, my, l, tile, false, true},
+                   {NW - r * k, my, r, tile, false, true}};
+    for (const auto &p : pieces) {
+      Box_Part_Image part{0, 0, p.w, p.h, nullptr, {0, 0, 0}};
+      if (p.w > 0 && p.h > 0) {
+        part.image =
+            piece_image(n, p.sx, p.sy, p.w * k, p.h * k, p.rx, p.ry, k);
+        if (!part.image) return false;
+        kept->parts_bytes +=
+            size_t(p.w) * p.h * k * k * size_t(part.image->d());
+      }
+      kept->parts.push_back(std::move(part));
+    }
+    cache.store(key, kept);
+  }
+  const std::vector<Box_Part_Image> &parts = kept->parts;
+  const auto draw = [](const Box_Part_Image &p, int X, int Y, int W, int H) {
+    if (p.image && W > 0 && H > 0) p.image->draw(X, Y, W, H, 0, 0);
+  };
+  draw(parts[0], x, y, l, t);
+  draw(parts[1], x + w - r, y, r, t);
+  draw(parts[2], x, y + h - b, l, b);
+  draw(parts[3], x + w - r, y + h - b, r, b);
+  for (int X = l; X < w - r; X += tile) {
+    draw(parts[4], x + X, y, std::min(tile, w - r - X), t);
+    draw(parts[5], x + X, y + h - b, std::min(tile, w - r - X), b);
+  }
+  for (int Y = t; Y < h - b; Y += tile) {
+    draw(parts[6], x, y + Y, l, std::min(tile, h - b - Y));
+    draw(parts[7], x + w - r, y + Y, r, std::min(tile, h - b - Y));
+  }
+  const Fl_Color saved = fl_color();
+  fl_color(natural.centre[0], natural.centre[1], natural.centre[2]);
+  fl_rectf(x + l, y + t, w - l - r, h - t - b);
+  fl_color(saved);
   return true;
 }
 
@@ -551,7 +752,11 @@ bool Fl_SVG_Skin::draw_banded_(const Natural_Render &natural,
     if (band.w <= 0 || band.h <= 0) continue;
     rasters[i] = stretch(*natural.raster, natural.edges, to, band.x * k,
                          band.y * k, band.w * k, band.h * k);
-    images[i] = rasters[i] ? image_of(*rasters[i], band.w, band.h) : nullptr;
+    if (!rasters[i]) return false;
+    images[i] = all_opaque(*rasters[i])
+                    ? opaque_image(rasters[i]->data(), band.w * k, band.h * k,
+                                   band.w * k * 4, band.w, band.h)
+                    : image_of(*rasters[i], band.w, band.h);
     if (!images[i]) return false;
   }
   for (int i = 0; i < 4; ++i)

@@ -26,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using vantrel::Fl_SVG_Skin;
 
@@ -454,7 +455,9 @@ TEST_F(Skin_Test, LargeBoxesDrawAsTheirWholeRaster) {
     vantrel::Extent e;
     ASSERT_TRUE(sheet->extent(c.second, e));
     for (const auto &size :
-         {std::make_pair(300, 260), std::make_pair(700, 90)}) {
+         {std::make_pair(300, 260), std::make_pair(700, 90),
+          // kept whole, its opaque centre drawn apart from its edges
+          std::make_pair(200, 100)}) {
       const int W = size.first, H = size.second;
       const Fl_Color colour =
           c.first == FL_DOWN_BOX ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
@@ -607,6 +610,81 @@ TEST_F(Skin_Test, ResizingKeepsTheSmallWidgetsRasters) {
 }
 
 #if FL_API_VERSION >= 10400
+// Draws image (of device pixels) at (x, y) in units.
+struct Image_Widget : Fl_Widget {
+  Fl_RGB_Image *image;
+  Image_Widget(int X, int Y, int W, int H, Fl_RGB_Image *i)
+      : Fl_Widget(X, Y, W, H), image(i) {}
+  void draw() override { image->draw(x(), y()); }
+};
+
+// The window's pixels at device resolution: d() bytes a pixel, rows packed.
+std::vector<uchar> device_pixels(Fl_Window &win) {
+  vt::show_and_wait(win);
+  Fl::flush();
+  win.make_current();
+  Fl_RGB_Image *shot = fl_capture_window(&win, 0, 0, win.w(), win.h());
+  std::vector<uchar> out;
+  if (!shot) return out;
+  const uchar *p = reinterpret_cast<const uchar *>(shot->data()[0]);
+  out.assign(p, p + size_t(shot->data_w()) * shot->data_h() * shot->d());
+  delete shot;
+  win.hide();
+  return out;
+}
+
+// At scale 2 a large box (drawn from corners and edge tiles) and a kept
+// one with an opaque centre (drawn in parts) show the device pixels of
+// the whole stretched raster, drawn as one image.
+TEST_F(Skin_Test, BoxesInPartsAtScaleTwoShowTheirWholeRaster) {
+  Fl_SVG_Skin light(Fl_SVG_Skin::Builtin::light);
+  light.apply();
+  Fl::screen_scale(0, 2.0f);
+  const std::string text = shipped_skin("light.svg");
+  std::unique_ptr<vantrel::Skin_Sheet> sheet =
+      vantrel::Skin_Sheet::load(text.data(), text.size());
+  ASSERT_TRUE(sheet);
+  const vantrel::Insets in{6, 6, 6, 6};
+  for (const auto &c : {std::make_pair(FL_DOWN_BOX, "down-box"),
+                        std::make_pair(FL_UP_BOX, "up-box")}) {
+    vantrel::Extent e;
+    ASSERT_TRUE(sheet->extent(c.second, e));
+    for (const auto &size :
+         {std::make_pair(600, 170), std::make_pair(200, 100)}) {
+      const int W = size.first, H = size.second;
+      const Fl_Color colour =
+          c.first == FL_DOWN_BOX ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
+      const unsigned rgb = Fl::get_color(colour) & 0xffffff00u;
+      vantrel::Slice_Edges to;
+      ASSERT_TRUE(
+          vantrel::slice_edges(in, e.width, e.height, W, H, 2 * W, 2 * H, to));
+      std::unique_ptr<vantrel::Natural_Render> natural = sheet->natural(
+          c.second, rgb, in, e, to, vantrel::natural_middle(e.width, 6, 6, 2),
+          vantrel::natural_middle(e.height, 6, 6, 2));
+      ASSERT_TRUE(natural);
+      EXPECT_TRUE(natural->uniform && natural->solid) << c.second;
+      bool rendered = true;
+      std::unique_ptr<vantrel::Raster> whole =
+          sheet->box(c.second, rgb, in, e, *natural, to, rendered);
+      ASSERT_TRUE(whole);
+      Fl_RGB_Image image(whole->data(), 2 * W, 2 * H, 4);
+      image.scale(W, H, 0, 1);
+      Fl_Window drawn(W + 4, H + 4);
+      Fl_Box box(c.first, 2, 2, W, H, nullptr);
+      box.color(colour);
+      drawn.end();
+      Fl_Window expected(W + 4, H + 4);
+      Image_Widget shown(2, 2, W, H, &image);
+      expected.end();
+      const std::vector<uchar> a = device_pixels(drawn);
+      const std::vector<uchar> b = device_pixels(expected);
+      ASSERT_EQ(a.size(), size_t(2 * (W + 4)) * 2 * (H + 4) * 3);
+      EXPECT_TRUE(a == b) << c.second << " " << W << "x" << H;
+    }
+  }
+  Fl::screen_scale(0, 1.0f);
+}
+
 TEST_F(Skin_Test, DevicePixelsAtScaleTwo) {
   std::unique_ptr<Fl_SVG_Skin> skin(make_test_skin());
   skin->apply();

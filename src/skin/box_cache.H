@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,6 +45,14 @@ struct Box_Key_Hash {
   size_t operator()(const Box_Key &k) const;
 };
 
+/// One part of a kept box drawn on its own: an image at (x, y) units from
+/// the box's corner, or, with no image, a w x h fill of colour rgb.
+struct Box_Part_Image {
+  int x, y, w, h;
+  std::unique_ptr<Fl_RGB_Image> image;
+  unsigned char rgb[3];
+};
+
 /// A kept raster and, for those drawn as they are, the FLTK image that
 /// draws it (which keeps its own copy on the display server after its
 /// first draw).
@@ -51,8 +60,12 @@ struct Box_Raster {
   std::unique_ptr<Raster> raster;
   std::unique_ptr<Fl_RGB_Image> image;
   std::unique_ptr<Natural_Render> natural;  ///< for Box_Kind::natural
+  /// When not empty, what draws the box in place of image: its opaque
+  /// parts unblended (parts_bytes of copies), the rest blended from raster.
+  std::vector<Box_Part_Image> parts;
+  size_t parts_bytes = 0;
   size_t bytes() const {
-    return (raster ? raster->pixels() * 4 : 0) +
+    return (raster ? raster->pixels() * 4 : 0) + parts_bytes +
            (natural && natural->raster ? natural->raster->pixels() * 4 : 0);
   }
 };

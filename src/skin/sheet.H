@@ -47,6 +47,10 @@ struct Natural_Render {
   /// change evenly, as a linear gradient does; false for an oval, or a
   /// curve that crosses into a stretched slice.
   bool stretches = false;
+  /// Whether its middles are one colour all along the axes they stretch
+  /// along (uniform_middles()): a box of any size is then its corners, its
+  /// edges' middles repeated, and its centre.
+  bool uniform = false;
   /// Whether its centre is one colour (then centre holds it, R, G, B, A):
   /// a stretched box's centre is then that colour all over.
   bool solid = false;

@@ -133,7 +133,7 @@ Skin_Sheet::natural(const std::string &id, unsigned rgb, const Insets &slice,
   if (!natural->raster) return nullptr;
   natural->solid = solid_centre(*natural->raster, from, natural->centre);
   if (uniform_middles(*natural->raster, from)) {
-    natural->stretches = true;
+    natural->stretches = natural->uniform = true;
     return natural;
   }
   // Middles that change (a gradient, a curve): tried on a box four times
