@@ -50,6 +50,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang qemu-user
   valgrind doxygen clang-format shellcheck debootstrap
+  build-essential debhelper dpkg-dev fakeroot lintian
   tango-icon-theme adwaita-icon-theme hicolor-icon-theme
 )
 if [ "${VANTREL_WAYLAND:-}" = 1 ]; then
