@@ -74,8 +74,11 @@ helper=/usr/libexec/vantrel/vantrel-render
 for f in /usr/include/vantrel/Fl_SVG_Image.H /usr/include/vantrel/Fl_SVG_Skin.H; do
   [ -f "$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
-# The helper's path is compiled into the package's CMake files and vantrel.pc.
-pkg-config --cflags vantrel | grep -q -- "-DVANTREL_RENDER_HELPER_DIR=/usr/libexec/vantrel" ||
+# The helper's path is compiled into the package's CMake files and vantrel.pc
+# (there relative to the .pc file's own folder).
+pc_dir=$(pkg-config --cflags vantrel | tr ' ' '\n' |
+  sed -n 's/^-DVANTREL_RENDER_HELPER_DIR=//p')
+[ -n "$pc_dir" ] && [ "$(realpath "$pc_dir/vantrel-render")" = "$helper" ] ||
   { echo "vantrel.pc does not name $helper: $(pkg-config --cflags vantrel)" >&2; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY vantrel-demo --version
 
