@@ -78,8 +78,10 @@ done
 # (there relative to the .pc file's own folder).
 pc_dir=$(pkg-config --cflags vantrel | tr ' ' '\n' |
   sed -n 's/^-DVANTREL_RENDER_HELPER_DIR=//p')
-[ -n "$pc_dir" ] && [ "$(realpath "$pc_dir/vantrel-render")" = "$helper" ] ||
-  { echo "vantrel.pc does not name $helper: $(pkg-config --cflags vantrel)" >&2; exit 1; }
+if [ -z "$pc_dir" ] || [ "$(realpath "$pc_dir/vantrel-render")" != "$helper" ]; then
+  echo "vantrel.pc does not name $helper: $(pkg-config --cflags vantrel)" >&2
+  exit 1
+fi
 env -u DISPLAY -u WAYLAND_DISPLAY vantrel-demo --version
 
 strict=(-Wall -Wextra -Werror)
