@@ -11,8 +11,19 @@ include_guard(GLOBAL)
 option(VANTREL_REQUIRE_DOCS "Fail when Doxygen is missing (the docs target)" OFF)
 find_package(Doxygen QUIET)
 get_target_property(_vantrel_doc_headers vantrel PUBLIC_HEADER)
-file(GLOB _vantrel_doc_guides ${PROJECT_SOURCE_DIR}/docs/manual/*.md)
-list(SORT _vantrel_doc_guides)
+# The guides in the index's order (the reference lists its pages in the
+# order given), then any other guide of docs/manual/.
+set(_vantrel_doc_guides)
+foreach(_vantrel_guide index images-and-buttons fltk-image-machinery icons
+    skins desktop backgrounds restyling isolation raster-cache wayland
+    untrusted-documents performance building demo)
+  list(APPEND _vantrel_doc_guides
+    ${PROJECT_SOURCE_DIR}/docs/manual/${_vantrel_guide}.md)
+endforeach()
+file(GLOB _vantrel_doc_more ${PROJECT_SOURCE_DIR}/docs/manual/*.md)
+list(SORT _vantrel_doc_more)
+list(REMOVE_ITEM _vantrel_doc_more ${_vantrel_doc_guides})
+list(APPEND _vantrel_doc_guides ${_vantrel_doc_more})
 
 if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_NAME "Vantrel")
@@ -55,9 +66,15 @@ if(DOXYGEN_FOUND)
   # The guides link their pictures as ../NAME.png (docs/NAME.png, seen from
   # docs/manual/), which from docs/html/ is the folder above it.
   file(GLOB _vantrel_doc_images ${PROJECT_SOURCE_DIR}/docs/*.png)
+  # Their links to ../../examples/ and ../../skins/ likewise reach copies
+  # beside docs/ in the build folder.
   add_custom_command(TARGET docs POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${_vantrel_doc_images}
             ${PROJECT_BINARY_DIR}/docs/
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples
+            ${PROJECT_BINARY_DIR}/examples
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/skins
+            ${PROJECT_BINARY_DIR}/skins
     VERBATIM)
 elseif(VANTREL_REQUIRE_DOCS)
   message(FATAL_ERROR "Doxygen not found, and VANTREL_REQUIRE_DOCS is on: "
