@@ -37,7 +37,9 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/docs/manual/index.md)
   # The guides' pictures (docs/*.png), found by file name.
   set(DOXYGEN_IMAGE_PATH ${PROJECT_SOURCE_DIR}/docs)
-  # Page names without this machine's paths: md_docs_manual_skins.
+  # Page names without this machine's paths. Links to a page are written
+  # as Markdown links to its file ([Skins](../manual/skins.md)): the names
+  # Doxygen gives pages differ between its versions.
   set(DOXYGEN_STRIP_FROM_PATH ${PROJECT_SOURCE_DIR})
   set(DOXYGEN_FULL_PATH_NAMES YES)
   set(DOXYGEN_EXTRACT_ALL NO)
