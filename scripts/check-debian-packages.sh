@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (debian/: libvantrel-dev, vantrel-render,
-# vantrel-demo) with `dpkg-buildpackage -b -us -uc` in a copy of the tree
+# vantrel-demo, vantrel-doc) with `dpkg-buildpackage -b -us -uc` in a copy of the tree
 # and checks them with lintian, which must report no error. Then, unless
 # --build-only, installs them with apt, checks what they put where, builds
 # examples/hello_svg from a copy outside the tree against the installed
@@ -24,7 +24,7 @@ install=1
 [ "${1:-}" = "--build-only" ] && install=0
 
 work=$(mktemp -d /tmp/vantrel-deb-XXXXXX)
-packages=(libvantrel-dev vantrel-render vantrel-demo)
+packages=(libvantrel-dev vantrel-render vantrel-demo vantrel-doc)
 cleanup() {
   if [ "$install" = 1 ]; then
     apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true
@@ -51,7 +51,9 @@ for p in "${packages[@]}"; do
 done
 for deb in "$work"/*.deb; do
   echo "-- $(basename "$deb")"
-  dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ { print "   " $NF }'
+  dpkg-deb --contents "$deb" |
+    awk '$1 ~ /^-/ { if (++n <= 12) print "   " $NF }
+         END { if (n > 12) print "   ... and " n - 12 " more files" }'
 done
 
 echo "== lintian (no errors allowed)"
@@ -71,7 +73,9 @@ for p in "${packages[@]}"; do debs+=("$(ls "$work/${p}"_*.deb)"); done
 apt-get install -y -qq "${debs[@]}" >/dev/null
 helper=/usr/libexec/vantrel/vantrel-render
 [ -x "$helper" ] || { echo "missing after install: $helper" >&2; exit 1; }
-for f in /usr/include/vantrel/Fl_SVG_Image.H /usr/include/vantrel/Fl_SVG_Skin.H; do
+for f in /usr/include/vantrel/Fl_SVG_Image.H /usr/include/vantrel/Fl_SVG_Skin.H \
+  /usr/share/doc/vantrel-doc/html/index.html \
+  /usr/share/doc/vantrel-doc/html/classvantrel_1_1Fl__SVG__Image.html; do
   [ -f "$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 # The helper's path is compiled into the package's CMake files and vantrel.pc
