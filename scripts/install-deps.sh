@@ -50,7 +50,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang qemu-user
   valgrind doxygen clang-format shellcheck debootstrap
-  build-essential debhelper dpkg-dev fakeroot lintian
+  build-essential debhelper dpkg-dev fakeroot lintian libdbus-1-dev libxcb1-dev
   tango-icon-theme adwaita-icon-theme hicolor-icon-theme
 )
 if [ "${VANTREL_WAYLAND:-}" = 1 ]; then
