@@ -15,7 +15,7 @@ get_target_property(_vantrel_doc_headers vantrel PUBLIC_HEADER)
 # order given), then any other guide of docs/manual/.
 set(_vantrel_doc_guides)
 foreach(_vantrel_guide index images-and-buttons fltk-image-machinery icons
-    skins drawing-skins desktop backgrounds restyling isolation raster-cache wayland
+    skins drawing-skins shipped-skins desktop backgrounds restyling isolation raster-cache wayland
     untrusted-documents performance building demo)
   list(APPEND _vantrel_doc_guides
     ${PROJECT_SOURCE_DIR}/docs/manual/${_vantrel_guide}.md)
