@@ -11,6 +11,7 @@
 #include <FL/fl_draw.H>
 #include <Fl_SVG_Image.H>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -57,11 +58,28 @@ public:
 
 static void close_cb(void *window) { static_cast<Fl_Window *>(window)->hide(); }
 
+static double exit_after = -1;
+
+// Fl::args() offers each argument here first: the program's own options.
+// FLTK's (-scheme, -geometry, -bg...) it takes itself.
+static int own_arg(int argc, char **argv, int &i) {
+  if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) {
+    exit_after = std::atof(argv[i + 1]);
+    i += 2;
+    return 2;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
-  double exit_after = -1;
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc)
-      exit_after = std::atof(argv[++i]);
+  int i = 1;
+  if (!Fl::args(argc, argv, i, own_arg) || i < argc) {
+    std::fprintf(
+        stderr,
+        "usage: backgrounds [--exit-after SECONDS] [FLTK's options]\n%s\n",
+        Fl::help);
+    return 2;
+  }
 
   Fl_Window *window = new Fl_Window(320, 170, "Vantrel backgrounds");
   Gradient_Box *under = new Gradient_Box(0, 0, 320, 140);
@@ -83,7 +101,7 @@ int main(int argc, char **argv) {
   new Fl_Box(0, 140, 160, 30, "flatten(true)");
   new Fl_Box(160, 140, 160, 30, "flatten(false)");
   window->end();
-  window->show();
+  window->show(argc, argv);
   if (exit_after >= 0) Fl::add_timeout(exit_after, close_cb, window);
   const int result = Fl::run();
   delete window;  // boxes do not own their images

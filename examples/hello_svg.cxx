@@ -50,14 +50,33 @@ static void clicked_cb(Fl_Widget *, void *) {
 
 static void close_cb(void *window) { static_cast<Fl_Window *>(window)->hide(); }
 
+static double exit_after = -1;
+static bool isolated = false;
+
+// Fl::args() offers each argument here first: the program's own options.
+// FLTK's (-scheme, -geometry, -bg...) it takes itself.
+static int own_arg(int argc, char **argv, int &i) {
+  if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) {
+    exit_after = std::atof(argv[i + 1]);
+    i += 2;
+    return 2;
+  }
+  if (!std::strcmp(argv[i], "--isolated")) {
+    isolated = true;
+    i += 1;
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
-  double exit_after = -1;
-  bool isolated = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc)
-      exit_after = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--isolated"))
-      isolated = true;
+  int i = 1;
+  if (!Fl::args(argc, argv, i, own_arg) || i < argc) {
+    std::fprintf(stderr,
+                 "usage: hello_svg [--exit-after SECONDS] [--isolated] [FLTK's "
+                 "options]\n%s\n",
+                 Fl::help);
+    return 2;
   }
   // isolation(true) says whether the helper was found and sandboxed itself.
   if (isolated && !vantrel::Fl_SVG_Image::isolation(true)) {
@@ -99,7 +118,7 @@ int main(int argc, char **argv) {
   button->callback(clicked_cb);
 
   window->end();
-  window->show();
+  window->show(argc, argv);
   if (exit_after >= 0) Fl::add_timeout(exit_after, close_cb, window);
   int result = Fl::run();
 

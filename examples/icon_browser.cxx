@@ -54,12 +54,28 @@ static std::vector<std::string> scalable_names(const char *theme) {
   return out;
 }
 
+static double exit_after = 0;
+
+// Fl::args() offers each argument here first: the program's own options.
+// FLTK's (-scheme, -geometry, -bg...) it takes itself.
+static int own_arg(int argc, char **argv, int &i) {
+  if (std::strcmp(argv[i], "--exit-after") == 0 && i + 1 < argc) {
+    exit_after = std::atof(argv[i + 1]);
+    i += 2;
+    return 2;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
   const auto start = std::chrono::steady_clock::now();
-  double exit_after = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--exit-after") == 0 && i + 1 < argc)
-      exit_after = std::atof(argv[++i]);
+  int i = 1;
+  if (!Fl::args(argc, argv, i, own_arg) || i < argc) {
+    std::fprintf(
+        stderr,
+        "usage: icon_browser [--exit-after SECONDS] [FLTK's options]\n%s\n",
+        Fl::help);
+    return 2;
   }
 
   Fl_Icon_Theme tango("Tango"), adwaita("Adwaita");
@@ -143,7 +159,7 @@ int main(int argc, char **argv) {
   scroll->end();
   window->end();
   window->resizable(scroll);
-  window->show();
+  window->show(argc, argv);
   window->wait_for_expose();
   Fl::flush();
   // The first full paint: every icon in view shown.

@@ -1,7 +1,7 @@
 //
 // skins: FLTK's common widgets plain and with each of Vantrel's skins.
 //
-//   skins [plain|light|dark|FILE.svg] [--exit-after SECONDS]
+//   skins [--exit-after SECONDS] [FLTK's options] [plain|light|dark|FILE.svg]
 //
 // A choice at the top switches between the skins while the program runs.
 //
@@ -26,6 +26,7 @@
 #include <FL/Fl_Value_Slider.H>
 #include <Fl_SVG_Skin.H>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,23 +56,43 @@ void quit_cb(Fl_Widget *, void *) { std::exit(0); }
 
 void exit_after(void *) { std::exit(0); }
 
+// Fl::args() offers each argument here first: the program's own options.
+// FLTK's (-scheme, -geometry, -bg...) it takes itself.
+int own_arg(int argc, char **argv, int &i) {
+  if (std::strcmp(argv[i], "--exit-after") == 0 && i + 1 < argc) {
+    Fl::add_timeout(std::atof(argv[i + 1]), exit_after);
+    i += 2;
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   light.reset(new Fl_SVG_Skin(Fl_SVG_Skin::Builtin::light));
   dark.reset(new Fl_SVG_Skin(Fl_SVG_Skin::Builtin::dark));
+  // Options first, then at most one skin.
+  int i = 1;
+  const int stop = Fl::args(argc, argv, i, own_arg);
   int which = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--exit-after") == 0 && i + 1 < argc) {
-      Fl::add_timeout(std::atof(argv[++i]), exit_after);
-    } else if (std::strcmp(argv[i], "light") == 0) {
+  if (stop && i < argc) {
+    const char *name = argv[i++];
+    if (std::strcmp(name, "light") == 0) {
       which = 1;
-    } else if (std::strcmp(argv[i], "dark") == 0) {
+    } else if (std::strcmp(name, "dark") == 0) {
       which = 2;
-    } else if (std::strcmp(argv[i], "plain") != 0) {
-      from_file.reset(new Fl_SVG_Skin(argv[i]));
+    } else if (std::strcmp(name, "plain") != 0) {
+      from_file.reset(new Fl_SVG_Skin(name));
       which = 3;
     }
+  }
+  if (!stop || i < argc) {
+    std::fprintf(stderr,
+                 "usage: skins [--exit-after SECONDS] [FLTK's options] "
+                 "[plain|light|dark|FILE.svg]\n%s\n",
+                 Fl::help);
+    return 2;
   }
 
   Fl_Double_Window *window = new Fl_Double_Window(520, 400, "Vantrel skins");
@@ -157,6 +178,6 @@ int main(int argc, char **argv) {
   // A skin may come before show(argc, argv), which loads FLTK's scheme the
   // first time: the skin takes its boxes back before the first draw.
   use(which);
-  window->show(1, argv);
+  window->show(argc, argv);
   return Fl::run();
 }

@@ -127,14 +127,31 @@ static bool add_toolbar(const char *sheet, const Theme &theme, int y, int W,
 
 static void close_cb(void *window) { static_cast<Fl_Window *>(window)->hide(); }
 
+static double exit_after = -1;
+
+// Fl::args() offers each argument here first: the program's own options.
+// FLTK's (-scheme, -geometry, -bg...) it takes itself.
+static int own_arg(int argc, char **argv, int &i) {
+  if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) {
+    exit_after = std::atof(argv[i + 1]);
+    i += 2;
+    return 2;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
-  double exit_after = -1;
   const char *sheet = TOOLBAR_SHEET;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc)
-      exit_after = std::atof(argv[++i]);
-    else
-      sheet = argv[i];
+  // Options first, then at most one sheet.
+  int i = 1;
+  const int stop = Fl::args(argc, argv, i, own_arg);
+  if (stop && i < argc) sheet = argv[i++];
+  if (!stop || i < argc) {
+    std::fprintf(stderr,
+                 "usage: toolbar [--exit-after SECONDS] [FLTK's options] "
+                 "[SHEET.svg]\n%s\n",
+                 Fl::help);
+    return 2;
   }
 
   const int W = 320;
@@ -150,7 +167,7 @@ int main(int argc, char **argv) {
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
   window->resizable(status);
   window->end();
-  window->show();
+  window->show(argc, argv);
   if (exit_after >= 0) Fl::add_timeout(exit_after, close_cb, window);
   int result = Fl::run();
   delete window;  // and with it the buttons, which delete their faces

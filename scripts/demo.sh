@@ -8,6 +8,8 @@
 # instead: scripts/demo-screenshot.sh picks the "Crash" drawing from the
 # menu, rests the pointer on the "Zoom In 10%" button and saves a
 # screenshot to BUILD/vantrel-demo.png, and this script says where it is.
+#   demo.sh [ARGUMENT...]   the arguments go to the demo (--skin dark,
+#                           FLTK's options; --help lists them)
 #   VANTREL_BUILD_DIR   build folder (default: build)
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -26,14 +28,14 @@ if [ -f "$include/FL/Enumerations.H" ]; then
 fi
 if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${fltk_minor:-0}" -ge 4 ]; then
   echo "Running vantrel-demo on the Wayland display $WAYLAND_DISPLAY."
-  exec env FLTK_BACKEND=wayland "$build/demo/vantrel-demo"
+  exec env FLTK_BACKEND=wayland "$build/demo/vantrel-demo" "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   echo "Running vantrel-demo on the X display $DISPLAY."
-  exec env -u WAYLAND_DISPLAY FLTK_BACKEND=x11 "$build/demo/vantrel-demo"
+  exec env -u WAYLAND_DISPLAY FLTK_BACKEND=x11 "$build/demo/vantrel-demo" "$@"
 fi
 shot="$build/vantrel-demo.png"
 echo "No display to show it on: running vantrel-demo on a private Xvfb."
 bash scripts/with-x.sh bash scripts/demo-screenshot.sh \
-  "$build/demo/vantrel-demo" "$shot"
+  "$build/demo/vantrel-demo" "$shot" "$@"
 echo "Screenshot (\"Crash\" shown, pointer on \"Zoom In 10%\"): $shot"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the icon browser example and saves its window, on a private Xvfb,
-# as docs/icon_browser.png (the README's screenshot), through the same
+# as docs/icon_browser.png (the icons guide's screenshot), through the same
 # script that checks it (tests/e2e_icon_browser.sh).
 #   VANTREL_BUILD_DIR   build folder (default: build)
 set -euo pipefail

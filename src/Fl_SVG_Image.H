@@ -416,10 +416,10 @@ public:
   /**
     Tells isolated images where the helper program `vantrel-render` is,
     ahead of every other place but the environment variable
-    VANTREL_RENDER_HELPER (see README, Isolation). Programs built with
-    Vantrel's CMake package or with vantrel.pc call it before main() with
-    the installed helper's path, through the end of this header. Null
-    forgets the path.
+    VANTREL_RENDER_HELPER (see [Isolation](../docs/manual/isolation.md)).
+    Programs built with Vantrel's CMake package or with vantrel.pc call it
+    before main() with the installed helper's path, through the end of this
+    header. Null forgets the path.
   */
   static void isolation_helper(const char *path);
 
