@@ -50,7 +50,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang qemu-user
   valgrind doxygen clang-format shellcheck debootstrap
-  build-essential debhelper dpkg-dev fakeroot lintian libdbus-1-dev libxcb1-dev
+  build-essential debhelper dpkg-dev fakeroot lintian
   tango-icon-theme adwaita-icon-theme hicolor-icon-theme
   libdbus-1-dev libxcb1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-gtk
   xsettingsd gsettings-desktop-schemas libglib2.0-bin
