@@ -106,6 +106,15 @@ bool ends_with(const std::string &s, const std::string &end) {
          s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+bool regular_file(const std::string &name) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular;
+}
+
 void check_environment(const std::string &text) {
   // A folder of the target's, holding gtk-3.0/settings.ini.
   static const std::string config = [] {
@@ -156,9 +165,16 @@ void check_environment(const std::string &text) {
   close(fd);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+  // With nothing chosen, the theme a desktop uses: Adwaita when its index
+  // file is a regular file in one of the search folders, else hicolor.
+  bool adwaita = false;
+  for (const std::string &p : path)
+    if (regular_file(p + "/Adwaita/index.theme")) adwaita = true;
+  const std::string fallback = adwaita ? "Adwaita" : "hicolor";
+  check(vantrel::default_theme() == fallback);
   const std::string written = vantrel::settings_ini_theme(settings);
   check(vantrel::environment_theme() ==
-        (vantrel::is_icon_name(written) ? written : "hicolor"));
+        (vantrel::is_icon_name(written) ? written : fallback));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include "Fl_SVG_Skin.H"
 #include "check.H"
+#include "skin/fltk_look.H"
 #include "skin/markup.H"
 #include "skin/nine_slice.H"
 #include "skin/sheet.H"
@@ -298,8 +299,11 @@ void check_colors(const vantrel::Attributes &root, const Fltk_State &before) {
 
 void check_skin(const char *bits, size_t size) {
   static const Fltk_State fltk = [] {
-    // FLTK defines its round, shadow and oval boxes when first named.
+    // FLTK defines its round, shadow and oval boxes when first named, and
+    // its schemes' boxes too: a skin names those (for the elements they
+    // stand for) as it loads, so they are FLTK's own before any apply().
     standard_boxes();
+    vantrel::scheme_box_aliases();
     return Fltk_State::now();
   }();
   vantrel::Fl_SVG_Skin skin(bits, size);
