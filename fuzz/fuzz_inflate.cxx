@@ -3,17 +3,30 @@
 // inflating the same bytes in the plainest way. Both must agree on whether
 // the bytes are one complete zlib or gzip stream (within the size limit)
 // and on every byte it inflates to; bytes without either header must come
-// back as not compressed, and every other refusal as refused.
+// back as not compressed, and every other refusal as refused. The first
+// byte chooses what the rest is:
 //
-// Streams that inflate to more than 16 MiB, which the inflater measures
-// before keeping, cost too much per run to fuzz at any speed; the tests in
-// tests/test_inflate.cxx cover them (whole, cut short, corrupt, at and over
-// the limit, gzip bombs).
+//   0  a stream, inflated within the default limit;
+//   1  a limit (two bytes, little-endian), then a stream: a limit below
+//      the first capacity makes the inflater measure the rest of any
+//      longer stream before it keeps it, as it does past 16 MiB;
+//   2  a description of a stream that inflates to about 16 MiB, built
+//      here with zlib (a few KiB of deflate): the wrapper (zlib, gzip, or
+//      gzip whose trailer lies about the size), the damage (none, cut
+//      short, one byte changed), the limit (the default, or within two
+//      bytes of the size), the size, and the bytes it repeats. Besides
+//      agreeing with zlib, an undamaged stream must inflate exactly when
+//      it is within the limit and its trailer is true, to its size and
+//      its pattern; a stream cut short must be refused.
+//
+// Inputs of mode 0 whose gzip trailer claims more than 16 MiB are skipped
+// (see below).
 
 #include "document/inflate.H"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,23 +74,14 @@ size_t claimed_size(const std::string &in) {
   return n;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string in(reinterpret_cast<const char *>(data), size);
-  // The inflater allocates the size a gzip trailer claims (up to the limit)
-  // before it inflates. A claim far beyond what these inputs can inflate to
-  // (about 8 MiB at most) can only be a lie, takes the same path as a
-  // smaller lie, and under the sanitizers such an allocation costs more
-  // than all the rest: skip it.
-  if (claimed_size(in) > size_t(16) << 20) return 0;
-
+// The inflater and zlib on the same bytes and limit: the checks common to
+// every mode. Returns what the inflater made of them.
+vantrel::Inflation compare(const std::string &in, size_t limit) {
   using Kind = vantrel::Inflation::Kind;
-  const vantrel::Inflation got = vantrel::inflate_stream(in.data(), in.size());
+  vantrel::Inflation got = vantrel::inflate_stream(in.data(), in.size(), limit);
   size_t total = 0;
   bool same = true;
-  const bool whole =
-      reference_inflate(in, vantrel::max_inflated_size, nullptr, &total, &same);
+  const bool whole = reference_inflate(in, limit, nullptr, &total, &same);
   if (whole != (got.kind == Kind::inflated)) __builtin_trap();
   const bool header = vantrel::looks_compressed(in.data(), in.size());
   if ((got.kind == Kind::not_compressed) == header) __builtin_trap();
@@ -89,6 +93,111 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reference_inflate(in, total, got.text.get(), &total, &same);
     if (!same || total != got.length || got.text[total] != '\0')
       __builtin_trap();
+  }
+  return got;
+}
+
+// A stream of `wrapper` (0 zlib, 1 gzip) that inflates to `size` bytes:
+// `pattern` over and over. zlib builds it from pieces of the pattern, so
+// the whole of it is never held.
+std::string deflate_pattern(int wrapper, const std::string &pattern,
+                            size_t size) {
+  // Pieces of a whole number of patterns, so each starts where the
+  // pattern does.
+  std::string piece;
+  while (piece.size() < (size_t(1) << 16)) piece += pattern;
+  static unsigned char buf[1 << 16];
+  std::string out;
+  z_stream s{};
+  if (deflateInit2(&s, 1, Z_DEFLATED, wrapper ? 15 + 16 : 15, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    __builtin_trap();
+  size_t left = size;
+  int ret;
+  do {
+    const size_t n = std::min(left, piece.size());
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+    s.avail_in = static_cast<uInt>(n);
+    left -= n;
+    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      s.next_out = buf;
+      s.avail_out = sizeof buf;
+      ret = deflate(&s, flush);
+      out.append(reinterpret_cast<char *>(buf), sizeof buf - s.avail_out);
+    } while (s.avail_out == 0 || (flush == Z_FINISH && ret == Z_OK));
+  } while (left);
+  deflateEnd(&s);
+  if (ret != Z_STREAM_END) __builtin_trap();
+  return out;
+}
+
+// Mode 2: flags (the wrapper, the damage, the limit), three bytes of size,
+// a byte of limit offset (or lie), two bytes of where the damage is, and
+// the pattern.
+void described(const uint8_t *d, size_t size) {
+  using Kind = vantrel::Inflation::Kind;
+  if (size < 7) return;
+  const int wrapper = d[0] % 3;     // zlib, gzip, gzip with a false size
+  const int damage = d[0] / 3 % 3;  // none, cut short, a byte changed
+  const bool near_limit = d[0] / 9 % 2;
+  // 64 KiB under measure_above to 960 KiB over it.
+  const size_t length =
+      vantrel::measure_above - (size_t(64) << 10) +
+      (size_t(d[1]) | size_t(d[2]) << 8 | size_t(d[3]) << 16) %
+          (size_t(1) << 20);
+  const size_t limit =
+      near_limit ? length + d[4] % 5 - 2 : vantrel::max_inflated_size;
+  const size_t where = size_t(d[5]) | size_t(d[6]) << 8;
+  std::string pattern(reinterpret_cast<const char *>(d + 7), size - 7);
+  if (pattern.empty()) pattern.push_back('\0');
+
+  std::string in = deflate_pattern(wrapper != 0, pattern, length);
+  if (wrapper == 2) {
+    // A size no stream here inflates to (at most 1 MiB - 4 KiB, and every
+    // one is longer than 15 MiB).
+    const size_t lie = size_t(d[4]) << 12;
+    for (int i = 0; i < 4; ++i)
+      in[in.size() - 4 + i] = static_cast<char>(lie >> (8 * i) & 0xff);
+  }
+  if (damage == 1) in.resize(where % in.size());
+  if (damage == 2) in[where % in.size()] ^= static_cast<char>(d[4] | 1);
+
+  const vantrel::Inflation got = compare(in, limit);
+  if (damage == 1 && got.kind == Kind::inflated) __builtin_trap();
+  if (damage != 0) return;
+  const bool expected = wrapper != 2 && length <= limit;
+  if ((got.kind == Kind::inflated) != expected) __builtin_trap();
+  if (!expected) return;
+  // The pattern, then the same bytes one pattern further on.
+  const size_t p = std::min(pattern.size(), got.length);
+  if (got.length != length ||
+      std::memcmp(got.text.get(), pattern.data(), p) != 0 ||
+      std::memcmp(got.text.get() + p, got.text.get(), got.length - p) != 0)
+    __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  const std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
+  switch (data[0] % 3) {
+  case 0:
+    // The inflater allocates the size a gzip trailer claims (up to the
+    // limit) before it inflates. A claim far beyond what these inputs can
+    // inflate to (about 8 MiB at most) can only be a lie, takes the same
+    // path as a smaller lie, and under the sanitizers such an allocation
+    // costs more than all the rest: skip it.
+    if (claimed_size(rest) > size_t(16) << 20) return 0;
+    compare(rest, vantrel::max_inflated_size);
+    break;
+  case 1:
+    // A claim over the limit is not allocated: nothing to skip.
+    if (rest.size() < 2) return 0;
+    compare(rest.substr(2), size_t(data[1]) | size_t(data[2]) << 8);
+    break;
+  case 2: described(data + 1, size - 1); break;
   }
   return 0;
 }
