@@ -35,12 +35,13 @@
 namespace {
 
 // Inflates the first stream in the bytes with zlib, in the plainest way,
-// comparing the output with `against` (unless null) as it goes: true when
-// the stream is complete and inflates to at most `limit` bytes; *total is
-// how many it gave, *same whether they all equal the bytes of `against`.
-// Nothing is kept, so a large stream costs no memory.
+// comparing the output with the `length` bytes at `against` (unless null)
+// as it goes: true when the stream is complete and inflates to at most
+// `limit` bytes; *total is how many it gave, *same whether they all equal
+// the bytes of `against` (none past its length). Nothing is kept, so a
+// large stream costs no memory.
 bool reference_inflate(const std::string &in, size_t limit, const char *against,
-                       size_t *total, bool *same) {
+                       size_t length, size_t *total, bool *same) {
   static unsigned char buf[1 << 16];
   z_stream s{};
   *total = 0;
@@ -58,7 +59,9 @@ bool reference_inflate(const std::string &in, size_t limit, const char *against,
       ret = Z_BUF_ERROR;
       break;
     }
-    if (against && std::memcmp(against + *total, buf, n) != 0) *same = false;
+    if (against && *same &&
+        (n > length - *total || std::memcmp(against + *total, buf, n) != 0))
+      *same = false;
     *total += n;
   } while (ret == Z_OK);
   inflateEnd(&s);
@@ -81,7 +84,9 @@ vantrel::Inflation compare(const std::string &in, size_t limit) {
   vantrel::Inflation got = vantrel::inflate_stream(in.data(), in.size(), limit);
   size_t total = 0;
   bool same = true;
-  const bool whole = reference_inflate(in, limit, nullptr, &total, &same);
+  // One pass, compared with what the inflater gave when it gave any.
+  const bool whole =
+      reference_inflate(in, limit, got.text.get(), got.length, &total, &same);
   if (whole != (got.kind == Kind::inflated)) __builtin_trap();
   const bool header = vantrel::looks_compressed(in.data(), in.size());
   if ((got.kind == Kind::not_compressed) == header) __builtin_trap();
@@ -90,7 +95,6 @@ vantrel::Inflation compare(const std::string &in, size_t limit) {
     // The same bytes, then the terminating NUL. (The inflater allocates
     // one byte more than it inflates: reading past that is a sanitizer
     // error.)
-    reference_inflate(in, total, got.text.get(), &total, &same);
     if (!same || total != got.length || got.text[total] != '\0')
       __builtin_trap();
   }
@@ -152,7 +156,19 @@ void described(const uint8_t *d, size_t size) {
   std::string pattern(reinterpret_cast<const char *>(d + 7), size - 7);
   if (pattern.empty()) pattern.push_back('\0');
 
-  std::string in = deflate_pattern(wrapper != 0, pattern, length);
+  // The fuzzer often changes only the damage or the limit: keep the last
+  // stream built.
+  static std::string built_pattern, built;
+  static size_t built_length = 0;
+  static int built_wrapper = -1;
+  if (built_wrapper != (wrapper != 0) || built_length != length ||
+      built_pattern != pattern) {
+    built = deflate_pattern(wrapper != 0, pattern, length);
+    built_wrapper = wrapper != 0;
+    built_length = length;
+    built_pattern = pattern;
+  }
+  std::string in = built;
   if (wrapper == 2) {
     // A size no stream here inflates to (at most 1 MiB - 4 KiB, and every
     // one is longer than 15 MiB).
