@@ -56,6 +56,9 @@ TEST(FuzzRegressions, StartTagSizeIsTheParsedSizeOrNone) {
       // What only a parse reads: a CSS comment, a character reference.
       {"width=\"10\" height=\"57/*7*/\"", -1, -1},
       {"width=\"&#49;0\" height=\"10\"", -1, -1},
+      // Numbers strtod reads but CSS does not.
+      {"width=\"12.\" height=\"40\"", -1, -1},
+      {"width=\"1.e2\" height=\"10\"", -1, -1},
   };
   for (const Start_Tag_Case &c : cases) {
     const std::string text = document(c.attributes);

@@ -128,6 +128,31 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether s is a whole CSS number: a sign, digits with an optional
+// fraction (or a fraction alone), an optional exponent with digits.
+bool css_number(const std::string &s) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const bool whole = digits();
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  } else if (!whole) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
 // A length of the root element in pixels, as librsvg measures it: 100 % of
 // the viewport when it is not a non-negative number with a known unit.
 // librsvg reads the number in single precision (a percentage as a
@@ -151,6 +176,9 @@ bool length_px(std::string_view v, double &px) {
     digits.pop_back();
     unit = v.substr(digits.size());
   }
+  // A number strtod reads but CSS does not ("12.", "1e", "+.e2") is left
+  // to the full parse.
+  if (!digits.empty() && !css_number(digits)) return false;
   px = viewport_side;
   char *end = nullptr;
   const double n = digits.empty() ? -1 : std::strtod(digits.c_str(), &end);
