@@ -91,7 +91,7 @@ bool portal_setting(const char *ns, const char *key, DBusMessageIter *value,
   uint32_t u = 0;
   std::string s;
   if (n == 0 && std::strcmp(key, "color-scheme") == 0) {
-    // Values the specification does not name count as no preference.
+    // Values the portal does not name (above 2) count as no preference.
     l.scheme = !ok || !get_uint32(&v, u) ? int(Desktop_Look::unset)
                : u <= 2                  ? int(u)
                                          : int(Desktop_Look::no_preference);
